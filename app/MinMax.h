@@ -1,0 +1,15 @@
+// The axis-range popup.
+#pragma once
+
+#include "Forms.h"
+
+class TMinMaxForm : public TForm {
+  RIZU_CLASS(TMinMaxForm)
+public:
+  explicit TMinMaxForm(TComponent *owner);
+
+protected:
+  void CreateDesign() override;
+};
+
+extern TMinMaxForm *MinMaxForm;

@@ -1,0 +1,76 @@
+#include "Program.h"
+
+#include "About.h"
+#include "Cal.h"
+#include "Diagrams.h"
+#include "LargeDisplay.h"
+#include "MinMax.h"
+#include "Properties.h"
+#include "RIzuMain.h"
+#include "Settings.h"
+#include "Status.h"
+#include "Utility.h"
+#include "UtilityGui.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdlib>
+
+void RegisterRIzuVersionInfo() {
+  SetVersionInfo({{"CompanyName", "QV Morvenic"},
+                  {"FileDescription", A("Röntgengerät")},
+                  {"FileVersion", RIZU_VERSION},
+                  {"InternalName", "RIzu"},
+                  {"LegalCopyright", A("© QV Morvenic")},
+                  {"OriginalFilename", "RIzu"},
+                  {"ProductName", "RIzu"},
+                  {"ProductVersion", RIZU_VERSION}});
+}
+
+int RunRIzu(int argc, char **argv) {
+  QApplication qapp(argc, argv);
+  // Module initialisations, in link order.
+  InitializeUtility();
+  RegisterRIzuVersionInfo();
+  Application->Initialize();
+  InitializeUtilityGui();
+
+  RegistrySubKey = "\\RIzu";
+  // Blank our own title so that the search below cannot find this process.
+  Application->SetTitle("");
+  if (HWND running = FindAppWindow("RIzu")) {
+    ActivateAppWindow(running);
+    FinalizeUtility();
+    return 0;
+  }
+  Application->SetTitle("RIzu");
+
+  // A start-up pause for the single-instance tests: the window keeps its
+  // "RIzu" title until the main window is first shown.
+  if (const char *pause = std::getenv("RIZU_TEST_STARTUP_PAUSE_MS")) {
+    int ms = StrToIntDef(pause, 0);
+    if (ms > 0 && ms <= 60000) {
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < ms) {
+        qapp.processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+      }
+    }
+  }
+
+  Application->CreateForm(MainForm);
+  Application->CreateForm(SettingsForm);
+  Application->CreateForm(AboutBox);
+  Application->CreateForm(LargeDisplayForm);
+  Application->CreateForm(EditTextForm);
+  Application->CreateForm(StatusForm);
+  Application->CreateForm(BraggProperties);
+  Application->CreateForm(CalForm);
+  Application->CreateForm(MinMaxForm);
+  Application->Run();
+  FinalizeUtility();
+  return 0;
+}

@@ -1,0 +1,9 @@
+// The main program's start: module initialisation, the single-instance
+// check, the forms in their order, and the message loop.
+#pragma once
+
+// Runs the program; returns the process's exit code.
+int RunRIzu(int argc, char **argv);
+
+// The version information the program carries.
+void RegisterRIzuVersionInfo();

@@ -1,0 +1,539 @@
+#include "RIzuMain.h"
+
+#include "About.h"
+#include "LargeDisplay.h"
+#include "MinMax.h"
+#include "Settings.h"
+#include "Status.h"
+#include "Utility.h"
+#include "UtilityGui.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cmath>
+
+TMainForm *MainForm = nullptr;
+
+RIZU_DEFINE_CLASS(TMainForm,
+                  TClassBuilder<TMainForm>("TMainForm", &TForm::StaticClassInfo())
+                      .Method<&TMainForm::FormCreate, TObject *>("FormCreate")
+                      .Method<&TMainForm::FormShow, TObject *>("FormShow")
+                      .Method<&TMainForm::FormCloseQuery, TObject *, bool &>("FormCloseQuery")
+                      .Method<&TMainForm::FormClose, TObject *, TCloseAction &>("FormClose")
+                      .Method<&TMainForm::FormDestroy, TObject *>("FormDestroy")
+                      .Method<&TMainForm::FormResize, TObject *>("FormResize")
+                      .Method<&TMainForm::AboutTimerTimer, TObject *>("AboutTimerTimer")
+                      .Method<&TMainForm::StatusBarDrawPanel, TStatusBar *, TStatusPanel *,
+                              const TRect &>("StatusBarDrawPanel")
+                      .Method<&TMainForm::RIzuControlChange, TObject *>("RIzuControlChange")
+                      .Method<&TMainForm::StartButtonClick, TObject *>("StartButtonClick")
+                      .Method<&TMainForm::FileNewButtonClick, TObject *>("FileNewButtonClick")
+                      .Method<&TMainForm::FileOpenButtonClick, TObject *>("FileOpenButtonClick")
+                      .Method<&TMainForm::FileSaveButtonClick, TObject *>("FileSaveButtonClick")
+                      .Method<&TMainForm::PrintButtonClick, TObject *>("PrintButtonClick")
+                      .Method<&TMainForm::ToolButtonClick, TObject *>("ToolButtonClick")
+                      .Method<&TMainForm::LargeDisplayButtonClick, TObject *>("LargeDisplayButtonClick")
+                      .Method<&TMainForm::StatusButtonClick, TObject *>("StatusButtonClick")
+                      .Method<&TMainForm::HelpButtonClick, TObject *>("HelpButtonClick")
+                      .Method<&TMainForm::AboutButtonClick, TObject *>("AboutButtonClick")
+                      .Build())
+
+namespace {
+// Entries of the program's message list that the main window frame shows
+// itself; the complete list comes with the message resource.
+const char *const kMessages[] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Arbeit vor dem Löschen noch speichern?",
+};
+
+constexpr int kSpeedButtonSize = 28;
+}  // namespace
+
+static void InitResources() { Q_INIT_RESOURCE(icons); }
+
+TMainForm::TMainForm(TComponent *owner) : TForm(owner) {}
+
+TMainForm::~TMainForm() = default;
+
+// ---------------------------------------------------------------------------
+// Design state
+// ---------------------------------------------------------------------------
+
+void TMainForm::CreateDesign() {
+  InitResources();
+  SetName("MainForm");
+  SetCaption(A("Röntgengerät"));
+  SetKeyPreview(false);
+
+  SpeedPanel = new TPanel(this);
+  SpeedPanel->SetName("SpeedPanel");
+  SpeedPanel->SetParent(this);
+  SpeedPanel->SetAlign(alTop);
+  SpeedPanel->SetHeight(kSpeedButtonSize + 6);
+  SpeedPanel->SetBevelOuter(bvNone);
+  SpeedPanel->SetCaption("");
+
+  int x = 4;
+  auto button = [&](TSpeedButton *&b, const char *name, const char *hint, const char *glyph,
+                    int group, bool gapAfter) {
+    b = new TSpeedButton(this);
+    b->SetName(name);
+    b->SetParent(SpeedPanel);
+    b->SetBounds(x, 3, kSpeedButtonSize, kSpeedButtonSize);
+    b->SetHint(A(hint));
+    b->SetShowHint(true);
+    b->SetFlat(true);
+    b->SetGlyphName(AnsiString(":/rizu/") + glyph + ".svg");
+    if (group) {
+      b->SetGroupIndex(group);
+      b->SetAllowAllUp(true);
+    }
+    x += kSpeedButtonSize + (gapAfter ? 10 : 0);
+  };
+  button(FileNewButton, "FileNewButton", "F4 Messung oder Einstellungen löschen", "new", 0, false);
+  button(FileOpenButton, "FileOpenButton", "F3 Messung laden", "open", 0, false);
+  button(FileSaveButton, "FileSaveButton", "F2 Messung speichern unter ...", "save", 0, false);
+  button(PrintButton, "PrintButton", "Diagramm oder Tabelle drucken", "print", 0, true);
+  button(StartButton, "StartButton", "F9 Messung starten/stoppen", "start", 1, true);
+  button(ToolButton, "ToolButton", "F5 Einstellungen", "settings", 0, false);
+  button(LargeDisplayButton, "LargeDisplayButton", "F6 Großanzeige Statuszeile", "largedisplay", 2,
+         false);
+  button(StatusButton, "StatusButton", "Status- und Winkelanzeige", "status", 3, true);
+  button(HelpButton, "HelpButton", "F1 Hilfe", "help", 0, false);
+  button(AboutButton, "AboutButton", "Informationen ...", "about", 0, false);
+
+  FileNewButton->OnClick.Bind<&TMainForm::FileNewButtonClick>(this);
+  FileOpenButton->OnClick.Bind<&TMainForm::FileOpenButtonClick>(this);
+  FileSaveButton->OnClick.Bind<&TMainForm::FileSaveButtonClick>(this);
+  PrintButton->OnClick.Bind<&TMainForm::PrintButtonClick>(this);
+  StartButton->OnClick.Bind<&TMainForm::StartButtonClick>(this);
+  ToolButton->OnClick.Bind<&TMainForm::ToolButtonClick>(this);
+  LargeDisplayButton->OnClick.Bind<&TMainForm::LargeDisplayButtonClick>(this);
+  StatusButton->OnClick.Bind<&TMainForm::StatusButtonClick>(this);
+  HelpButton->OnClick.Bind<&TMainForm::HelpButtonClick>(this);
+  AboutButton->OnClick.Bind<&TMainForm::AboutButtonClick>(this);
+
+  RemainingTimeLabel = new TLabel(this);
+  RemainingTimeLabel->SetName("RemainingTimeLabel");
+  RemainingTimeLabel->SetParent(SpeedPanel);
+  RemainingTimeLabel->SetAlign(alRight);
+  RemainingTimeLabel->SetAlignment(taRightJustify);
+  RemainingTimeLabel->SetLayout(tlCenter);
+  RemainingTimeLabel->Font()->SetName("MS Sans Serif");
+  RemainingTimeLabel->Font()->SetHeight(-19);
+  RemainingTimeLabel->SetCaption("");
+
+  StatusBar = new TStatusBar(this);
+  StatusBar->SetName("StatusBar");
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(alBottom);
+  TStatusPanel *p0 = StatusBar->Panels()->Add();
+  p0->SetStyle(psOwnerDraw);
+  p0->SetWidth(400);
+  TStatusPanel *p1 = StatusBar->Panels()->Add();
+  p1->SetStyle(psOwnerDraw);
+  p1->SetAlignment(taRightJustify);
+  p1->SetWidth(120);
+  StatusBar->OnDrawPanel.Bind<&TMainForm::StatusBarDrawPanel>(this);
+
+  RIzuControl = new TTabControl(this);
+  RIzuControl->SetName("RIzuControl");
+  RIzuControl->SetParent(this);
+  RIzuControl->SetAlign(alClient);
+  RIzuControl->Tabs()->Add("Bragg");
+  RIzuControl->Tabs()->Add("Planck");
+  RIzuControl->Tabs()->Add("Transmission");
+  RIzuControl->Tabs()->Add("Moseley");
+  RIzuControl->SetTabIndex(0);
+  RIzuControl->OnChange.Bind<&TMainForm::RIzuControlChange>(this);
+
+  // The table (left) and the diagram with its scales (the rest).
+  TabularPanel = new TPanel(this);
+  TabularPanel->SetName("TabularPanel");
+  TabularPanel->SetParent(RIzuControl);
+  TabularPanel->SetAlign(alLeft);
+  TabularPanel->SetWidth(180);
+  TabularPanel->SetBevelOuter(bvLowered);
+  TabularPanel->SetColor(clWindow);
+  TabularPanel->SetCaption("");
+
+  DiagramPanel = new TPanel(this);
+  DiagramPanel->SetName("DiagramPanel");
+  DiagramPanel->SetParent(RIzuControl);
+  DiagramPanel->SetAlign(alClient);
+  DiagramPanel->SetBevelOuter(bvLowered);
+  DiagramPanel->SetColor(clWindow);
+  DiagramPanel->SetCaption("");
+
+  OpenDialog = new TOpenDialog(this);
+  OpenDialog->SetName("OpenDialog");
+  OpenDialog->SetDefaultExt("xry");
+  OpenDialog->SetFilter(A("Röntgengerät (*.xry)|*.xry|Alle Dateien (*.*)|*.*"));
+  OpenDialog->SetTitle(A("Öffnen"));
+
+  SaveDialog = new TSaveDialog(this);
+  SaveDialog->SetName("SaveDialog");
+  SaveDialog->SetDefaultExt("xry");
+  SaveDialog->SetFilter(A("Röntgengerät (*.xry)|*.xry|Alle Dateien (*.*)|*.*"));
+  SaveDialog->SetTitle("Speichern unter");
+
+  PrintDialog = new TPrintDialog(this);
+  PrintDialog->SetName("PrintDialog");
+
+  DiagramPopupMenu = new TPopupMenu(this);
+  DiagramPopupMenu->SetName("DiagramPopupMenu");
+
+  PrintPopupMenu = new TPopupMenu(this);
+  PrintPopupMenu->SetName("PrintPopupMenu");
+  PrintDiagram = new TMenuItem(this);
+  PrintDiagram->SetName("PrintDiagram");
+  PrintDiagram->SetCaption("&Diagramm drucken");
+  PrintPopupMenu->Items()->Add(PrintDiagram);
+  PrintTabular = new TMenuItem(this);
+  PrintTabular->SetName("PrintTabular");
+  PrintTabular->SetCaption("&Tabelle drucken");
+  PrintPopupMenu->Items()->Add(PrintTabular);
+
+  AboutTimer = new TTimer(this);
+  AboutTimer->SetName("AboutTimer");
+  AboutTimer->SetEnabled(false);
+  AboutTimer->SetInterval(3000);
+  AboutTimer->OnTimer.Bind<&TMainForm::AboutTimerTimer>(this);
+
+  OnCreate.Bind<&TMainForm::FormCreate>(this);
+  OnShow.Bind<&TMainForm::FormShow>(this);
+  OnCloseQuery.Bind<&TMainForm::FormCloseQuery>(this);
+  OnClose.Bind<&TMainForm::FormClose>(this);
+  OnDestroy.Bind<&TMainForm::FormDestroy>(this);
+  OnResize.Bind<&TMainForm::FormResize>(this);
+}
+
+// ---------------------------------------------------------------------------
+// Creation, showing, first idle moment
+// ---------------------------------------------------------------------------
+
+void TMainForm::FormCreate(TObject *) {
+  FOpenFileName.clear();
+  FStarted = false;
+  FWindowEnabled = true;
+  Application->OnMessage.Bind<&TMainForm::AppMessage>(this);
+  Application->OnMinimize.Bind<&TMainForm::AppMinimize>(this);
+  Application->OnRestore.Bind<&TMainForm::AppRestore>(this);
+  SetBounds(0, 0, 640, 480);
+  SetWindowState(wsMaximized);
+  FPopupColumn = -1;
+  FPopupTabularColumn = -1;
+  FRangeSync = true;
+}
+
+void TMainForm::FormShow(TObject *) {
+  AnsiString programFolder = ExtractFilePath(Application->ExeName());
+  OpenDialog->SetInitialDir(programFolder);
+  SaveDialog->SetInitialDir(programFolder);
+
+  int language = 1;
+  try {
+    AnsiString s;
+    ReadRegString("Language", s);
+    language = StrToIntDef(s, 1);
+  } catch (const Exception &) {
+  }
+  SwitchLanguage(language);
+
+  try {
+    AnsiString dir;
+    ReadRegString("Directory", dir);
+    OpenDialog->SetInitialDir(dir);
+    SaveDialog->SetInitialDir(dir);
+  } catch (const Exception &) {
+  }
+
+  SetHelpContext(10);
+  PrintDiagram->SetHelpContext(10);
+  PrintTabular->SetHelpContext(10);
+
+  SetModified(false);
+  FileNewButtonClick(this);
+  RIzuControlChange(this);
+  UpdateGlassFrame();
+  Application->OnIdle.Bind<&TMainForm::AppIdle>(this);
+}
+
+void TMainForm::SwitchLanguage(int) {
+  // The language resources switch the texts; the application title always
+  // becomes the main window's caption.
+  Application->SetTitle(Caption());
+}
+
+void TMainForm::UpdateGlassFrame() {
+  // No desktop composition here: the glass sizes stay 0.
+  GlassCaptionHeight = 0;
+  GlassBorderWidth = 0;
+}
+
+AnsiString TMainForm::QueryIdentification() { return AnsiString(); }
+
+void TMainForm::CheckApparatus() {}
+
+void TMainForm::AppIdle(TObject *, bool &done) {
+  Application->OnIdle.Clear();
+  FStarted = true;
+
+  if (!FOpenFileName.empty()) {
+    if (AboutBox && AboutBox->Visible()) AboutBox->Close();
+    return;  // the file is loaded as a DDE load by the measurement file
+  }
+
+  try {
+    int32_t flags = ReadRegInteger("Display");
+    (void)flags;  // applied as display flags by the display options
+    SetModified(false);
+  } catch (const Exception &) {
+  }
+
+  AboutTimer->SetEnabled(true);
+  AboutBox->Show();
+  // Ask for the identification until the splash closes (or a file to load
+  // arrived, which arms the idle handler again).
+  while (!Application->Terminated()) {
+    Application->ProcessMessages();
+    if (!AboutBox->Visible() || Application->OnIdle) break;
+    AnsiString id = QueryIdentification();
+    if (SettingsForm) SettingsForm->SetIDString(id);
+    if (id.empty()) {
+      // Without an apparatus nothing blocks between the requests: wait for
+      // the next event instead of spinning.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+  }
+  if (!Application->OnIdle) CheckApparatus();
+  done = true;
+}
+
+void TMainForm::AboutTimerTimer(TObject *) {
+  AboutTimer->SetEnabled(false);
+  if (!AboutBox || !AboutBox->Visible()) return;
+  AnsiString id = SettingsForm ? SettingsForm->IDString() : AnsiString();
+  if (StartsStr("RIzu", id))
+    AboutBox->Close();
+  else
+    AboutTimer->SetEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Document state
+// ---------------------------------------------------------------------------
+
+bool TMainForm::IsModified() const { return FModified; }
+
+void TMainForm::SetModified(bool modified) { FModified = modified; }
+
+void TMainForm::BeginUpdateChannels() { ++FUpdateDepth; }
+
+void TMainForm::EndUpdateChannels(int) {
+  if (FUpdateDepth > 0) --FUpdateDepth;
+}
+
+int TMainForm::ShowXRMessage(int index, const AnsiString &arg, int flags) {
+  AnsiString text;
+  if (index >= 0 && index < static_cast<int>(std::size(kMessages)) && kMessages[index])
+    text = A(kMessages[index]);
+  size_t hash = text.find('#');
+  if (hash != AnsiString::npos) text.replace(hash, 1, arg);
+  return Application->MessageBox(text, Application->Title(), flags);
+}
+
+bool TMainForm::AskToSaveWork() {
+  if (!IsModified()) return true;
+  int answer = ShowXRMessage(8, "", MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDCANCEL) return false;
+  if (answer == IDYES) return SaveMeasurementAs();
+  return true;
+}
+
+bool TMainForm::SaveMeasurementAs() { return false; }
+
+// ---------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------
+
+void TMainForm::WindowEnabledChanged(bool enabled) {
+  TForm::WindowEnabledChanged(enabled);
+  FWindowEnabled = enabled;
+}
+
+void TMainForm::CloseMinMaxForm() {
+  if (MinMaxForm && MinMaxForm->Visible()) MinMaxForm->Hide();
+}
+
+void TMainForm::SelectTab(int index) {
+  RIzuControl->SetTabIndex(index);
+  RIzuControlChange(RIzuControl);
+}
+
+void TMainForm::ToggleButton(TSpeedButton *button) {
+  button->SetDown(!button->Down());
+  button->OnClick(button);
+}
+
+void TMainForm::AppMessage(TMsg &msg, bool &handled) {
+  if (msg.message != WM_KEYDOWN || !FWindowEnabled) return;
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const int tabs = RIzuControl->Tabs()->Count();
+  handled = true;
+  switch (msg.wParam) {
+  case VK_TAB:
+    if (!ctrl) {
+      handled = false;
+      return;
+    }
+    if (shift)
+      SelectTab((RIzuControl->TabIndex() + tabs - 1) % tabs);
+    else
+      SelectTab((RIzuControl->TabIndex() + 1) % tabs);
+    break;
+  case VK_F1:
+    CloseMinMaxForm();
+    HelpButtonClick(this);
+    break;
+  case VK_F2:
+    CloseMinMaxForm();
+    FileSaveButtonClick(this);
+    break;
+  case VK_F3:
+    CloseMinMaxForm();
+    FileOpenButtonClick(this);
+    break;
+  case VK_F4:
+    CloseMinMaxForm();
+    FileNewButtonClick(this);
+    break;
+  case VK_F5:
+    CloseMinMaxForm();
+    ToolButtonClick(this);
+    break;
+  case VK_F6:
+    CloseMinMaxForm();
+    ToggleButton(LargeDisplayButton);
+    break;
+  case VK_F7:
+    CloseMinMaxForm();
+    ToggleButton(StatusButton);
+    break;
+  case VK_F9:
+    if (StartButton->Enabled()) {
+      CloseMinMaxForm();
+      ToggleButton(StartButton);
+    }
+    break;
+  default:
+    handled = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tool bar and tool windows
+// ---------------------------------------------------------------------------
+
+void TMainForm::StartButtonClick(TObject *) {}
+void TMainForm::FileNewButtonClick(TObject *) {}
+void TMainForm::FileOpenButtonClick(TObject *) {}
+void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
+void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
+void TMainForm::RIzuControlChange(TObject *) {}
+
+void TMainForm::PrintButtonClick(TObject *) {
+  TPoint p = ClientOrigin();
+  PrintPopupMenu->Popup(p.X + PrintButton->Left(), p.Y + PrintButton->Top() + PrintButton->Height());
+}
+
+void TMainForm::ToolButtonClick(TObject *) {
+  if (!SettingsForm) return;
+  if (SettingsForm->Visible())
+    SettingsForm->Hide();
+  else
+    SettingsForm->Show();
+}
+
+void TMainForm::AboutButtonClick(TObject *) {
+  if (AboutBox && !AboutBox->Visible()) AboutBox->ShowModal();
+}
+
+void TMainForm::ToolWindowShown(TObject *sender) {
+  if (sender == StatusForm) StatusButton->SetDown(true);
+  if (sender == LargeDisplayForm) LargeDisplayButton->SetDown(true);
+}
+
+void TMainForm::ToolWindowHidden(TObject *sender) {
+  if (sender == StatusForm) StatusButton->SetDown(false);
+  if (sender == LargeDisplayForm) LargeDisplayButton->SetDown(false);
+}
+
+void TMainForm::ShowToolWindow(TSpeedButton *button, TForm *form) {
+  if (!form) return;
+  form->OnShow.Bind<&TMainForm::ToolWindowShown>(this);
+  form->OnHide.Bind<&TMainForm::ToolWindowHidden>(this);
+  form->SetPopupParent(this);
+  if (button->Down())
+    form->Show();
+  else
+    form->Hide();
+}
+
+void TMainForm::StatusButtonClick(TObject *) { ShowToolWindow(StatusButton, StatusForm); }
+
+void TMainForm::LargeDisplayButtonClick(TObject *) {
+  ShowToolWindow(LargeDisplayButton, LargeDisplayForm);
+}
+
+// ---------------------------------------------------------------------------
+// Minimise and restore, status bar, closing
+// ---------------------------------------------------------------------------
+
+void TMainForm::AppMinimize(TObject *) { HideOwnedWindows(); }
+
+void TMainForm::AppRestore(TObject *) { ShowOwnedWindows(); }
+
+AnsiString TMainForm::VersionText() const {
+  AnsiString v;
+  GetVersionInfoString("FileVersion", v);
+  return "Version " + v;
+}
+
+void TMainForm::SetStatusText(const AnsiString &text) {
+  if (text == FStatusText) return;
+  FStatusText = text;
+  StatusBar->Invalidate();
+}
+
+void TMainForm::StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect) {
+  TCanvas *c = bar->Canvas();
+  if (panel->Index() == 0) {
+    int y = rect.Top + (rect.Height() - c->TextHeight("Xy")) / 2;
+    c->TextRect(rect, rect.Left + 10, y, FStatusText);
+  } else {
+    AnsiString v = VersionText();
+    int y = rect.Top + (rect.Height() - c->TextHeight(v)) / 2;
+    c->TextRect(rect, rect.Right - c->TextWidth(v) - 4, y, v);
+  }
+}
+
+void TMainForm::FormResize(TObject *) {
+  if (!StatusBar || StatusBar->Panels()->Count() < 2) return;
+  int versionWidth = StatusBar->Canvas()->TextWidth(VersionText());
+  int w = Width() - versionWidth - static_cast<int>(1.5 * StatusBar->Height());
+  StatusBar->Panels()->Items(0)->SetWidth(std::max(w, 0));
+}
+
+void TMainForm::FormCloseQuery(TObject *, bool &canClose) { canClose = AskToSaveWork(); }
+
+void TMainForm::FormClose(TObject *, TCloseAction &) {}
+
+void TMainForm::FormDestroy(TObject *) {
+  if (Application->OnMessage.Method().Data == this) Application->OnMessage.Clear();
+  if (Application->OnIdle.Method().Data == this) Application->OnIdle.Clear();
+  if (Application->OnMinimize.Method().Data == this) Application->OnMinimize.Clear();
+  if (Application->OnRestore.Method().Data == this) Application->OnRestore.Clear();
+}

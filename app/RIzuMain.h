@@ -1,0 +1,126 @@
+// The main window: tool bar, experiment tabs, table and diagram area, status
+// bar; the application's keys, its first idle moment and closing.
+#pragma once
+
+#include "Buttons.h"
+#include "ComCtrls.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+
+class TMainForm : public TForm {
+  RIZU_CLASS(TMainForm)
+public:
+  explicit TMainForm(TComponent *owner);
+  ~TMainForm() override;
+
+  // Components of the form resource.
+  TPanel *SpeedPanel = nullptr;
+  TSpeedButton *FileNewButton = nullptr;
+  TSpeedButton *FileOpenButton = nullptr;
+  TSpeedButton *FileSaveButton = nullptr;
+  TSpeedButton *PrintButton = nullptr;
+  TSpeedButton *StartButton = nullptr;
+  TSpeedButton *ToolButton = nullptr;
+  TSpeedButton *LargeDisplayButton = nullptr;
+  TSpeedButton *StatusButton = nullptr;
+  TSpeedButton *HelpButton = nullptr;
+  TSpeedButton *AboutButton = nullptr;
+  TLabel *RemainingTimeLabel = nullptr;
+  TTabControl *RIzuControl = nullptr;
+  TPanel *TabularPanel = nullptr;   // holds the table
+  TPanel *DiagramPanel = nullptr;   // holds the diagram with its scales
+  TStatusBar *StatusBar = nullptr;
+  TOpenDialog *OpenDialog = nullptr;
+  TSaveDialog *SaveDialog = nullptr;
+  TPrintDialog *PrintDialog = nullptr;
+  TPopupMenu *DiagramPopupMenu = nullptr;
+  TPopupMenu *PrintPopupMenu = nullptr;
+  TMenuItem *PrintDiagram = nullptr;
+  TMenuItem *PrintTabular = nullptr;
+  TTimer *AboutTimer = nullptr;
+
+  // Document state shared by the main window's commands.
+  bool IsModified() const;
+  void SetModified(bool modified);
+  void BeginUpdateChannels();
+  void EndUpdateChannels(int flag);
+
+  // Shows entry Index of the message list with '#' replaced by Arg,
+  // captioned with the application title; returns the button pressed.
+  int ShowXRMessage(int index, const AnsiString &arg, int flags);
+
+  // The save question before work is cleared or the program closes: False
+  // when the user cancelled (or chose to save and the file was not written).
+  bool AskToSaveWork();
+
+  // The status text drawn in panel 0 (the diagram's status line).
+  AnsiString StatusText() const { return FStatusText; }
+  void SetStatusText(const AnsiString &text);
+  AnsiString VersionText() const;
+
+  bool Started() const { return FStarted; }
+  bool KeysEnabled() const { return FWindowEnabled; }
+
+  // --- handlers (published) ---
+  void FormCreate(TObject *sender);
+  void FormShow(TObject *sender);
+  void FormCloseQuery(TObject *sender, bool &canClose);
+  void FormClose(TObject *sender, TCloseAction &action);
+  void FormDestroy(TObject *sender);
+  void FormResize(TObject *sender);
+  void AppMessage(TMsg &msg, bool &handled);
+  void AppIdle(TObject *sender, bool &done);
+  void AppMinimize(TObject *sender);
+  void AppRestore(TObject *sender);
+  void AboutTimerTimer(TObject *sender);
+  void StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect);
+  void RIzuControlChange(TObject *sender);
+  void ToolButtonClick(TObject *sender);
+  void AboutButtonClick(TObject *sender);
+  void StatusButtonClick(TObject *sender);
+  void LargeDisplayButtonClick(TObject *sender);
+  void PrintButtonClick(TObject *sender);
+
+  // Commands that other parts of the program fill in; virtual so that the
+  // window's own tests can watch them.
+  virtual void StartButtonClick(TObject *sender);
+  virtual void FileNewButtonClick(TObject *sender);
+  virtual void FileOpenButtonClick(TObject *sender);
+  virtual void FileSaveButtonClick(TObject *sender);
+  virtual void HelpButtonClick(TObject *sender);
+  virtual bool SaveMeasurementAs();
+  // The apparatus's identification text (empty while no apparatus link exists).
+  virtual AnsiString QueryIdentification();
+  // The check of link and firmware after the splash.
+  virtual void CheckApparatus();
+
+  void WindowEnabledChanged(bool enabled) override;
+
+protected:
+  void CreateDesign() override;
+
+private:
+  void CloseMinMaxForm();
+  void SelectTab(int index);
+  void ToggleButton(TSpeedButton *button);
+  void UpdateGlassFrame();
+  void SwitchLanguage(int language);
+  void ShowToolWindow(TSpeedButton *button, TForm *form);
+  void ToolWindowShown(TObject *sender);
+  void ToolWindowHidden(TObject *sender);
+
+  bool FWindowEnabled = true;
+  bool FStarted = false;
+  AnsiString FOpenFileName;
+  AnsiString FStatusText;
+  int FPopupColumn = -1;
+  int FPopupTabularColumn = -1;
+  bool FRangeSync = true;
+  bool FModified = false;
+  int FUpdateDepth = 0;
+};
+
+extern TMainForm *MainForm;

@@ -1,0 +1,179 @@
+#include "DynaArray.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+RIZU_DEFINE_CLASS(TDynaArray,
+                  TClassBuilder<TDynaArray>("TDynaArray", &TPersistent::StaticClassInfo()).Build())
+
+TDynaArray::TDynaArray(bool AOwnsItems) : FOwnsItems(AOwnsItems) {}
+
+TDynaArray::~TDynaArray() {
+  FUpdateCount = 1;  // no change hook from here on
+  TDynaArray::Clear();
+}
+
+int TDynaArray::IndexOf(const TPersistent *Item) const {
+  auto it = std::find(FItems.begin(), FItems.end(), Item);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+bool TDynaArray::StandsElsewhere(const TPersistent *Item, int Index) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == Item && static_cast<int>(i) != Index) return true;
+  return false;
+}
+
+void TDynaArray::SetItems(int Index, TPersistent *Item) { PutItem(Index, Item, true); }
+
+void TDynaArray::PutItem(int Index, TPersistent *Item, bool FreeOld) {
+  if (Index < 0) RaiseListIndexError(Index);
+  if (Index < Count() && FItems[static_cast<size_t>(Index)] == Item) return;
+  TPersistent *old = Index < Count() ? FItems[static_cast<size_t>(Index)] : nullptr;
+  if (old && OnItemRemoved) OnItemRemoved(old);
+  bool freeIt = old && FreeOld && FOwnsItems && !StandsElsewhere(old, Index);
+  // The handler may have changed the list; find the entry again.
+  bool inRange = Index < Count();
+  if (Item) {
+    if (inRange)
+      FItems[static_cast<size_t>(Index)] = Item;
+    else
+      FItems.push_back(Item);
+  } else if (inRange) {
+    FItems.erase(FItems.begin() + Index);
+  }
+  // The old item goes once the list no longer refers to it.
+  if (freeIt) delete old;
+  if (Item && OnItemAdded) OnItemAdded(Item);
+}
+
+TPersistent *TDynaArray::Extract(int Index) {
+  TPersistent *old = Items(Index);
+  if (old && OnItemRemoved) OnItemRemoved(old);
+  // The handler may have changed the list; find the entry again.
+  if (Index < Count() && FItems[static_cast<size_t>(Index)] == old)
+    FItems.erase(FItems.begin() + Index);
+  else if (int i = IndexOf(old); i >= 0)
+    FItems.erase(FItems.begin() + i);
+  return old;
+}
+
+void TDynaArray::Insert(int Index, TPersistent *Item) {
+  if (Index < 0 || Index > Count()) RaiseListIndexError(Index);
+  FItems.insert(FItems.begin() + Index, Item);
+  if (OnItemAdded) OnItemAdded(Item);
+}
+
+void TDynaArray::EndUpdate() {
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount == 0) Update();
+}
+
+void TDynaArray::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  // An item that stands in the list more than once is freed with its last
+  // (lowest) entry, so that no handler ever sees a freed item.
+  std::unordered_map<TPersistent *, int> left;
+  if (FOwnsItems)
+    for (TPersistent *p : FItems)
+      if (p) ++left[p];
+  while (!FItems.empty()) {
+    TPersistent *old = FItems.back();
+    FItems.pop_back();
+    if (!old) continue;
+    if (OnItemRemoved) OnItemRemoved(old);
+    if (FOwnsItems) {
+      auto it = left.find(old);
+      if (it != left.end() && --it->second == 0) delete old;
+    }
+  }
+  EndUpdate();
+}
+
+TPersistent *TDynaArray::CreateItemLike(TPersistent *Source) {
+  const TClassInfo &ci = Source->ClassInfo();
+  if (ci.Factory) return ci.Factory(nullptr);
+  throw EConvertError("Cannot create a " + ci.ClassName);
+}
+
+void TDynaArray::Assign(TPersistent *Source) {
+  auto *src = dynamic_cast<TDynaArray *>(Source);
+  if (!src) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (src == this) return;
+  BeginUpdate();
+  try {
+    Clear();
+    for (int i = 0; i < src->Count(); ++i) {
+      TPersistent *e = src->FItems[static_cast<size_t>(i)];
+      if (!FOwnsItems) {
+        SetItems(i, e);
+      } else if (e) {
+        TPersistent *n = CreateItemLike(e);
+        FItems.push_back(n);
+        n->Assign(e);
+        if (OnItemAdded) OnItemAdded(n);
+      }
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+// ===========================================================================
+
+TChangedList::~TChangedList() {
+  FDestroying = true;
+  while (!FItems.empty()) {
+    TChanged *e = FItems.back();
+    if (e->Method) {
+      TChangedEvent m = e->Method;
+      m(FOwner, chgDestroy);
+    }
+    // A listener may have registered others meanwhile; remove this one.
+    auto it = std::find(FItems.begin(), FItems.end(), e);
+    if (it != FItems.end()) FItems.erase(it);
+    delete e;
+  }
+}
+
+void TChangedList::Register(TObject *Key, const TChangedEvent &Method) {
+  for (TChanged *e : FItems)
+    if (e->Key == Key) {
+      e->Method = Method;
+      return;
+    }
+  if (Method) FItems.push_back(new TChanged(Key, Method));
+}
+
+void TChangedList::Notify(TChangedFlag Flag) {
+  ++FNotifyDepth;
+  try {
+    for (int i = Count() - 1; i >= 0; --i) {
+      if (i >= Count()) {
+        i = Count();
+        continue;
+      }
+      TChanged *e = FItems[static_cast<size_t>(i)];
+      if (e->Method) {
+        if (Flag != chgNone) {
+          TChangedEvent m = e->Method;
+          m(FOwner, Flag);
+        }
+      } else if (!FDestroying && FNotifyDepth == 1) {
+        // Only the outermost walk drops entries, so that no walk loses its place.
+        FItems.erase(FItems.begin() + i);
+        delete e;
+      }
+    }
+  } catch (...) {
+    --FNotifyDepth;
+    throw;
+  }
+  --FNotifyDepth;
+}

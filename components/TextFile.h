@@ -1,0 +1,54 @@
+// A text file of the measurement formats: cp1252 bytes held in memory, read
+// by characters and lines from a position, written by appending. Lines end
+// in CR LF when written; CR LF, LF and a lone CR all end a line when read.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <cstddef>
+#include <string_view>
+
+class TTextFile {
+public:
+  // The character a read at the end of the file gives (Ctrl-Z).
+  static constexpr char EofChar = '\x1A';
+
+  TTextFile() = default;
+  // A file to read that holds Content.
+  explicit TTextFile(AnsiString content) : FText(std::move(content)) {}
+
+  // Reads the whole file (EFOpenError when it cannot be opened or read).
+  static TTextFile LoadFromFile(const AnsiString &fileName);
+  // Writes everything held (EWriteError on failure).
+  void SaveToFile(const AnsiString &fileName) const;
+
+  // --- reading -----------------------------------------------------------
+  bool Eof() const { return FPos >= FText.size(); }
+  // True at the end of the file or before a line end.
+  bool Eoln() const { return Eof() || FText[FPos] == '\r' || FText[FPos] == '\n'; }
+  // The next character, or EofChar at the end.
+  char ReadChar() { return Eof() ? EofChar : FText[FPos++]; }
+  char PeekChar() const { return Eof() ? EofChar : FText[FPos]; }
+  // The rest of the current line without its line end, which is consumed.
+  AnsiString ReadLine();
+  // The same without copying; valid until the file is written to.
+  std::string_view ReadLineView();
+  void SkipLine() { ReadLineView(); }
+  size_t Position() const { return FPos; }
+  void SetPosition(size_t pos) { FPos = pos < FText.size() ? pos : FText.size(); }
+  size_t Remaining() const { return FText.size() - FPos; }
+
+  // --- writing -----------------------------------------------------------
+  void Write(std::string_view s) { FText.append(s.data(), s.size()); }
+  void Write(char c) { FText.push_back(c); }
+  void WriteLine(std::string_view s = {}) {
+    Write(s);
+    FText.append("\r\n", 2);
+  }
+
+  const AnsiString &Text() const { return FText; }
+
+private:
+  AnsiString FText;
+  size_t FPos = 0;
+};

@@ -1,0 +1,80 @@
+// DDE-style conversations between programs of one user. A service is the
+// Unix stream socket <runtime>/dde/<service> (runtime: $XDG_RUNTIME_DIR or
+// /tmp/dde-<uid>; the folders have mode 0700 and must belong to the user).
+// Frames are a 4-byte big-endian length and at most 65536 bytes. The
+// client's first frame is "CONNECT <topic>", answered "ACK", or "NAK" for an
+// unknown topic (then the server closes); every further frame is
+// "EXECUTE <macro bytes>", answered "ACK" or "NAK". Closing the socket ends
+// the conversation; a malformed or oversized frame ends it too.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace LocalIpc {
+class TFrameServer;
+}
+
+// The socket of a service; empty when the name is not usable or the
+// runtime folder is not private to the user.
+std::string DdeSocketPath(const AnsiString &ServiceName);
+
+// The server side. It is driven by the Qt event loop of the thread that
+// calls Start, and its callbacks run there.
+class TDdeService {
+public:
+  // True when the macro was carried out ("ACK"), False for "NAK". Topic is
+  // spelt as it was added here.
+  using TExecuteEvent = std::function<bool(const AnsiString &Topic, const AnsiString &Macro)>;
+  using TTopicEvent = std::function<void(const AnsiString &Topic)>;
+
+  explicit TDdeService(const AnsiString &ServiceName);
+  ~TDdeService();
+  TDdeService(const TDdeService &) = delete;
+  TDdeService &operator=(const TDdeService &) = delete;
+
+  AnsiString ServiceName() const { return FServiceName; }
+  // Topics are compared without regard to case.
+  void AddTopic(const AnsiString &Topic);
+  void RemoveTopic(const AnsiString &Topic);
+  bool HasTopic(const AnsiString &Topic) const;
+
+  TExecuteEvent OnExecute;
+  TTopicEvent OnOpen;   // a client connected to the topic
+  TTopicEvent OnClose;  // that conversation ended
+
+  // False when the service is taken by a live server or cannot be served.
+  bool Start();
+  void Stop();
+  bool Active() const;
+
+private:
+  AnsiString FServiceName;
+  std::vector<AnsiString> FTopics;
+  std::map<uint64_t, AnsiString> FConversations;  // connection -> topic
+  std::unique_ptr<LocalIpc::TFrameServer> FServer;
+};
+
+// The client side; blocking, with bounded waits, needing no event loop.
+class TDdeClientLink {
+public:
+  TDdeClientLink();
+  ~TDdeClientLink();
+  TDdeClientLink(const TDdeClientLink &) = delete;
+  TDdeClientLink &operator=(const TDdeClientLink &) = delete;
+
+  bool Connect(const AnsiString &Service, const AnsiString &Topic, uint32_t TimeoutMs = 5000);
+  // True when the server answered "ACK".
+  bool ExecuteMacro(const AnsiString &Macro, uint32_t TimeoutMs = 5000);
+  void Close();
+  bool Connected() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,85 @@
+// Private-profile files with the platform's reading rules: sections and
+// idents compared without regard to case, blanks around names and values
+// trimmed, a value enclosed in a matching pair of double or single quotes
+// unquoted, lines beginning with ';' are comments, the first of duplicate
+// idents wins, lines before the first section belong to none, CR LF or LF
+// line ends, cp1252 bytes. Writing keeps the file's other lines (comments
+// included) and replaces the file atomically.
+#pragma once
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+#include <string>
+#include <vector>
+
+class TCustomIniFile : public TObject {
+public:
+  explicit TCustomIniFile(const AnsiString &FileName) : FFileName(FileName) {}
+  AnsiString FileName() const { return FFileName; }
+
+  AnsiString ReadString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Default);
+  void WriteString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Value);
+  // Decimal, or hexadecimal after "0x" or "$"; anything else gives Default.
+  int32_t ReadInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Default);
+  void WriteInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Value);
+  bool ReadBool(const AnsiString &Section, const AnsiString &Ident, bool Default);
+  void WriteBool(const AnsiString &Section, const AnsiString &Ident, bool Value);
+  // The idents of the section, each once, in file order.
+  void ReadSection(const AnsiString &Section, TStrings &Strings);
+  void ReadSections(TStrings &Strings);
+  // "Ident=Value" lines of the section, values as ReadString gives them.
+  void ReadSectionValues(const AnsiString &Section, TStrings &Strings);
+  bool SectionExists(const AnsiString &Section);
+  bool ValueExists(const AnsiString &Section, const AnsiString &Ident);
+  void EraseSection(const AnsiString &Section);
+  void DeleteKey(const AnsiString &Section, const AnsiString &Ident);
+  // Writes pending changes (TMemIniFile); raises EWriteError on failure.
+  virtual void UpdateFile() = 0;
+
+protected:
+  // The file's lines as the reading and writing routines see them.
+  virtual std::vector<std::string> &Lines() = 0;
+  // Called after every change of Lines().
+  virtual void Changed() = 0;
+  static std::vector<std::string> LoadLines(const AnsiString &fileName);
+  static bool SaveLines(const AnsiString &fileName, const std::vector<std::string> &lines);
+
+private:
+  AnsiString FFileName;
+};
+
+// Reads the file at every call and writes every change through at once.
+// Writes raise EWriteError when the file cannot be replaced.
+class TIniFile : public TCustomIniFile {
+public:
+  explicit TIniFile(const AnsiString &FileName) : TCustomIniFile(FileName) {}
+  void UpdateFile() override {}
+
+protected:
+  std::vector<std::string> &Lines() override;
+  void Changed() override;
+
+private:
+  std::vector<std::string> FLines;
+};
+
+// Reads the file once; changes stay in memory until UpdateFile.
+class TMemIniFile : public TCustomIniFile {
+public:
+  explicit TMemIniFile(const AnsiString &FileName);
+  void UpdateFile() override;
+  bool Modified() const { return FModified; }
+  // The whole contents as lines.
+  void GetStrings(TStrings &Strings) const;
+  void SetStrings(const TStrings &Strings);
+  void Clear();
+
+protected:
+  std::vector<std::string> &Lines() override { return FLines; }
+  void Changed() override { FModified = true; }
+
+private:
+  std::vector<std::string> FLines;
+  bool FModified = false;
+};

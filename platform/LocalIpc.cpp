@@ -1,0 +1,299 @@
+#include "LocalIpc.h"
+
+#include "AtomicFile.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace LocalIpc {
+
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string FrameOf(const std::string &payload) {
+  uint32_t n = static_cast<uint32_t>(payload.size());
+  std::string f(4, '\0');
+  f[0] = static_cast<char>(n >> 24);
+  f[1] = static_cast<char>(n >> 16);
+  f[2] = static_cast<char>(n >> 8);
+  f[3] = static_cast<char>(n);
+  return f + payload;
+}
+
+uint32_t LengthOf(const char *p) {
+  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+}  // namespace
+
+std::string RuntimeBase() {
+  if (const char *x = std::getenv("XDG_RUNTIME_DIR"); x && *x) return x;
+  return "/tmp/dde-" + std::to_string(::getuid());
+}
+
+std::string RuntimeSubDir(const std::string &sub) {
+  std::string base = RuntimeBase();
+  if (!EnsurePrivateDir(base)) return {};
+  std::string dir = base + "/" + sub;
+  if (!EnsurePrivateDir(dir)) return {};
+  return dir;
+}
+
+bool IsValidName(const std::string &name) {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\0') return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+// ---------------------------------------------------------------------------
+
+TFrameClient::~TFrameClient() { Close(); }
+
+void TFrameClient::Close() {
+  if (FFd >= 0) {
+    ::close(FFd);
+    FFd = -1;
+  }
+}
+
+bool TFrameClient::WaitFor(short events, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left < 0) left = 0;
+    pollfd p{FFd, events, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool TFrameClient::Connect(const std::string &socketPath, uint32_t timeoutMs) {
+  Close();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (FFd < 0) return false;
+    if (::connect(FFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return true;
+    int err = errno;
+    Close();
+    // A full backlog clears as the server accepts; anything else is final.
+    if ((err != EAGAIN && err != EINTR) || NowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool TFrameClient::Send(const std::string &payload, uint32_t timeoutMs) {
+  if (FFd < 0 || payload.size() > MaxFrame) return false;
+  std::string f = FrameOf(payload);
+  int64_t deadline = NowMs() + timeoutMs;
+  size_t done = 0;
+  while (done < f.size()) {
+    ssize_t w = ::send(FFd, f.data() + done, f.size() - done, MSG_NOSIGNAL);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && WaitFor(POLLOUT, deadline)) continue;
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool TFrameClient::Receive(std::string &payload, uint32_t timeoutMs) {
+  payload.clear();
+  if (FFd < 0) return false;
+  int64_t deadline = NowMs() + timeoutMs;
+  auto readExact = [&](char *p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::recv(FFd, p + got, n - got, 0);
+      if (r > 0) {
+        got += static_cast<size_t>(r);
+        continue;
+      }
+      if (r == 0) return false;  // the peer closed
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN && WaitFor(POLLIN, deadline)) continue;
+      return false;
+    }
+    return true;
+  };
+  char head[4];
+  if (!readExact(head, 4)) {
+    Close();
+    return false;
+  }
+  uint32_t n = LengthOf(head);
+  if (n > MaxFrame) {
+    Close();
+    return false;
+  }
+  payload.resize(n);
+  if (n > 0 && !readExact(payload.data(), n)) {
+    payload.clear();
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool TFrameClient::Request(const std::string &frame, std::string &reply, uint32_t timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  if (!Send(frame, timeoutMs)) return false;
+  int64_t left = deadline - NowMs();
+  return Receive(reply, static_cast<uint32_t>(left > 0 ? left : 0));
+}
+
+// ---------------------------------------------------------------------------
+// Server
+// ---------------------------------------------------------------------------
+
+struct TFrameServer::TConnection {
+  QPointer<QLocalSocket> Socket;
+  QByteArray Buffer;
+  bool Busy = false;  // a handler runs (it may process events)
+  bool Closed = false;
+};
+
+TFrameServer::TFrameServer(THandler handler, TGoneHandler gone)
+    : FHandler(std::move(handler)), FGone(std::move(gone)) {}
+
+TFrameServer::~TFrameServer() { Close(); }
+
+bool TFrameServer::Listening() const { return FServer != nullptr; }
+
+bool TFrameServer::Listen(const std::string &socketPath) {
+  Close();
+  auto lock = std::make_unique<TFileLock>(socketPath + ".lock", true);
+  if (!lock->Locked()) return false;  // a live server holds the name
+  // Holding the lock, any socket file there was left by a dead server.
+  ::unlink(socketPath.c_str());
+  auto *server = new QLocalServer;
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(QString::fromLocal8Bit(socketPath.c_str()))) {
+    delete server;
+    return false;
+  }
+  FServer = server;
+  FPath = socketPath;
+  FLock = std::move(lock);
+  QObject::connect(FServer, &QLocalServer::newConnection, FServer, [this] { Accept(); });
+  return true;
+}
+
+void TFrameServer::Close() {
+  auto conns = std::move(FConnections);
+  FConnections.clear();
+  for (auto &[id, c] : conns) {
+    c->Closed = true;
+    if (c->Socket) {
+      QObject::disconnect(c->Socket, nullptr, nullptr, nullptr);
+      c->Socket->abort();
+      c->Socket->deleteLater();
+    }
+    if (FGone) FGone(id);
+  }
+  if (FServer) {
+    FServer->close();
+    delete FServer;
+    FServer = nullptr;
+    ::unlink(FPath.c_str());  // before the lock goes, so a successor's socket stays
+  }
+  FLock.reset();
+  FPath.clear();
+}
+
+void TFrameServer::Accept() {
+  while (FServer && FServer->hasPendingConnections()) {
+    QLocalSocket *s = FServer->nextPendingConnection();
+    if (!s) break;
+    uint64_t id = FNextId++;
+    auto c = std::make_shared<TConnection>();
+    c->Socket = s;
+    FConnections[id] = c;
+    QObject::connect(s, &QLocalSocket::readyRead, FServer, [this, id] { Process(id); });
+    QObject::connect(s, &QLocalSocket::disconnected, FServer, [this, id] { Drop(id); });
+    if (s->bytesAvailable() > 0) Process(id);
+  }
+}
+
+void TFrameServer::Drop(uint64_t id) {
+  auto it = FConnections.find(id);
+  if (it == FConnections.end()) return;
+  auto c = it->second;
+  FConnections.erase(it);
+  c->Closed = true;
+  if (c->Socket) {
+    QObject::disconnect(c->Socket, nullptr, nullptr, nullptr);
+    c->Socket->abort();
+    c->Socket->deleteLater();
+  }
+  if (FGone) FGone(id);
+}
+
+void TFrameServer::Process(uint64_t id) {
+  auto it = FConnections.find(id);
+  if (it == FConnections.end()) return;
+  std::shared_ptr<TConnection> c = it->second;
+  if (c->Busy || !c->Socket) return;  // the running handler's loop picks the data up
+  c->Busy = true;
+  for (;;) {
+    if (c->Closed || !c->Socket) break;
+    c->Buffer += c->Socket->readAll();
+    if (c->Buffer.size() < 4) break;
+    uint32_t n = LengthOf(c->Buffer.constData());
+    if (n == 0 || n > MaxFrame) {  // malformed or oversized: end this conversation
+      Drop(id);
+      break;
+    }
+    if (static_cast<uint32_t>(c->Buffer.size()) < 4 + n) break;
+    std::string frame(c->Buffer.constData() + 4, n);
+    c->Buffer.remove(0, static_cast<qsizetype>(4 + n));
+    TReply reply = FHandler ? FHandler(id, frame) : TReply{{}, false, true};
+    if (c->Closed || !c->Socket) break;  // the handler's events ended it
+    if (reply.Drop) {
+      Drop(id);
+      break;
+    }
+    std::string out = FrameOf(reply.Text);
+    c->Socket->write(out.data(), static_cast<qint64>(out.size()));
+    c->Socket->flush();
+    if (reply.Close) {
+      // Let the answer go out, then end; the disconnected signal drops it.
+      c->Closed = true;
+      c->Socket->disconnectFromServer();
+      break;
+    }
+  }
+  c->Busy = false;
+}
+
+}  // namespace LocalIpc

@@ -1,0 +1,89 @@
+// Local conversations between the programs of one user: Unix stream sockets
+// in private folders of the user's runtime folder, carrying frames of a
+// 4-byte big-endian length followed by that many bytes (at most 65536).
+// The ground of the DDE-style services and the per-process control service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+class TFileLock;
+
+namespace LocalIpc {
+
+constexpr uint32_t MaxFrame = 65536;
+
+// $XDG_RUNTIME_DIR, else /tmp/dde-<uid>.
+std::string RuntimeBase();
+// <runtime>/<sub>, both created with mode 0700 when missing; empty when
+// either is not a folder of the user closed to everyone else.
+std::string RuntimeSubDir(const std::string &sub);
+// A name usable as one file name in such a folder.
+bool IsValidName(const std::string &name);
+
+// The blocking client side; needs no event loop.
+class TFrameClient {
+public:
+  TFrameClient() = default;
+  ~TFrameClient();
+  TFrameClient(const TFrameClient &) = delete;
+  TFrameClient &operator=(const TFrameClient &) = delete;
+
+  bool Connect(const std::string &socketPath, uint32_t timeoutMs);
+  bool Connected() const { return FFd >= 0; }
+  bool Send(const std::string &frame, uint32_t timeoutMs);
+  bool Receive(std::string &frame, uint32_t timeoutMs);
+  // Send, then Receive; the connection is closed on any failure.
+  bool Request(const std::string &frame, std::string &reply, uint32_t timeoutMs);
+  void Close();
+
+private:
+  bool WaitFor(short events, int64_t deadline);
+  int FFd = -1;
+};
+
+// The server side, driven by the Qt event loop of the thread that called
+// Listen. One handler call per complete frame.
+class TFrameServer {
+public:
+  struct TReply {
+    std::string Text;    // sent as one frame unless Drop is set
+    bool Close = false;  // end the conversation after the answer
+    bool Drop = false;   // a malformed frame: close without an answer
+  };
+  using THandler = std::function<TReply(uint64_t connection, const std::string &frame)>;
+  using TGoneHandler = std::function<void(uint64_t connection)>;
+
+  TFrameServer(THandler handler, TGoneHandler gone = {});
+  ~TFrameServer();
+  TFrameServer(const TFrameServer &) = delete;
+  TFrameServer &operator=(const TFrameServer &) = delete;
+
+  // Serves at socketPath. A lock next to it (socketPath + ".lock") is held
+  // while the server lives: when another live server holds it the call
+  // fails; otherwise a socket file left by a dead server is replaced.
+  bool Listen(const std::string &socketPath);
+  void Close();
+  bool Listening() const;
+  const std::string &Path() const { return FPath; }
+
+private:
+  struct TConnection;
+  void Accept();
+  void Process(uint64_t id);
+  void Drop(uint64_t id);
+  THandler FHandler;
+  TGoneHandler FGone;
+  std::string FPath;
+  std::unique_ptr<TFileLock> FLock;
+  QLocalServer *FServer = nullptr;
+  std::map<uint64_t, std::shared_ptr<TConnection>> FConnections;
+  uint64_t FNextId = 1;
+};
+
+}  // namespace LocalIpc

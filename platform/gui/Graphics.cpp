@@ -1,0 +1,1187 @@
+#include "Graphics.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgGenerator>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+// ===========================================================================
+// Colours
+// ===========================================================================
+const TTypeInfo &TypeInfoTColor() {
+  static const TTypeInfo t = MakeIntegerType("TColor");
+  return t;
+}
+
+namespace {
+struct ColorName {
+  TColor Color;
+  const char *Name;
+};
+const ColorName kColorNames[] = {
+    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
+    {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
+    {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
+    {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
+    {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"}, {clInactiveCaption, "clInactiveCaption"},
+    {clMenu, "clMenu"}, {clWindow, "clWindow"}, {clWindowFrame, "clWindowFrame"},
+    {clMenuText, "clMenuText"}, {clWindowText, "clWindowText"}, {clCaptionText, "clCaptionText"},
+    {SystemColor(COLOR_ACTIVEBORDER), "clActiveBorder"},
+    {SystemColor(COLOR_INACTIVEBORDER), "clInactiveBorder"}, {clAppWorkSpace, "clAppWorkSpace"},
+    {clHighlight, "clHighlight"}, {clHighlightText, "clHighlightText"}, {clBtnFace, "clBtnFace"},
+    {clBtnShadow, "clBtnShadow"}, {clGrayText, "clGrayText"}, {clBtnText, "clBtnText"},
+    {SystemColor(COLOR_INACTIVECAPTIONTEXT), "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clNone, "clNone"},
+    {clDefault, "clDefault"},
+};
+
+// Classic defaults where the palette has no counterpart.
+TColor DefaultSystemColor(int index) {
+  switch (index) {
+    case COLOR_SCROLLBAR: return RGB(200, 200, 200);
+    case COLOR_BACKGROUND: return RGB(0, 128, 128);
+    case COLOR_ACTIVECAPTION: return RGB(10, 36, 106);
+    case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
+    case COLOR_MENU: return RGB(212, 208, 200);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME: return RGB(0, 0, 0);
+    case COLOR_MENUTEXT: return RGB(0, 0, 0);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
+    case COLOR_ACTIVEBORDER: return RGB(212, 208, 200);
+    case COLOR_INACTIVEBORDER: return RGB(212, 208, 200);
+    case COLOR_APPWORKSPACE: return RGB(128, 128, 128);
+    case COLOR_HIGHLIGHT: return RGB(10, 36, 106);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(212, 208, 200);
+    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_INACTIVECAPTIONTEXT: return RGB(212, 208, 200);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(64, 64, 64);
+    case COLOR_3DLIGHT: return RGB(212, 208, 200);
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
+    default: return clBlack;
+  }
+}
+}  // namespace
+
+TColor FromQColor(const QColor &c) { return RGB(c.red(), c.green(), c.blue()); }
+
+TColor ColorToRGB(TColor c) {
+  if (c == clNone || c == clDefault) return clBlack;
+  if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0x80000000u) {
+    int index = static_cast<int>(static_cast<uint32_t>(c) & 0xFF);
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return DefaultSystemColor(index);
+    QPalette pal = QGuiApplication::palette();
+    switch (index) {
+      case COLOR_WINDOW: return FromQColor(pal.color(QPalette::Base));
+      case COLOR_WINDOWTEXT: return FromQColor(pal.color(QPalette::Text));
+      case COLOR_BTNFACE:
+      case COLOR_MENU:
+      case COLOR_3DLIGHT: return FromQColor(pal.color(QPalette::Button));
+      case COLOR_BTNTEXT:
+      case COLOR_MENUTEXT: return FromQColor(pal.color(QPalette::ButtonText));
+      case COLOR_HIGHLIGHT: return FromQColor(pal.color(QPalette::Highlight));
+      case COLOR_HIGHLIGHTTEXT: return FromQColor(pal.color(QPalette::HighlightedText));
+      case COLOR_INFOBK: return FromQColor(pal.color(QPalette::ToolTipBase));
+      case COLOR_INFOTEXT: return FromQColor(pal.color(QPalette::ToolTipText));
+      case COLOR_GRAYTEXT: return FromQColor(pal.color(QPalette::Disabled, QPalette::Text));
+      case COLOR_BTNSHADOW: return FromQColor(pal.color(QPalette::Dark));
+      case COLOR_BTNHIGHLIGHT: return FromQColor(pal.color(QPalette::Light));
+      case COLOR_3DDKSHADOW: return FromQColor(pal.color(QPalette::Shadow));
+      default: return DefaultSystemColor(index);
+    }
+  }
+  return c & 0x00FFFFFF;
+}
+
+QColor ToQColor(TColor c) {
+  TColor rgb = ColorToRGB(c);
+  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+bool ColorToIdent(int color, AnsiString &ident) {
+  for (const auto &n : kColorNames)
+    if (n.Color == color) {
+      ident = n.Name;
+      return true;
+    }
+  return false;
+}
+
+bool IdentToColor(const AnsiString &ident, int &color) {
+  for (const auto &n : kColorNames)
+    if (SameText(ident, n.Name)) {
+      color = n.Color;
+      return true;
+    }
+  return false;
+}
+
+AnsiString ColorToString(TColor c) {
+  AnsiString s;
+  if (ColorToIdent(c, s)) return s;
+  return "$" + IntToHex(static_cast<uint32_t>(c), 8);
+}
+
+TColor StringToColor(const AnsiString &s) {
+  int c;
+  if (IdentToColor(s, c)) return c;
+  int64_t v;
+  if (!TryStrToInt64(Trim(s), v) || v < INT32_MIN || v > static_cast<int64_t>(UINT32_MAX))
+    throw EConvertError("'" + s + "' is not a valid integer value");
+  return static_cast<TColor>(static_cast<uint32_t>(v));
+}
+
+// ===========================================================================
+// Type identities
+// ===========================================================================
+const TTypeInfo &TypeInfoTFontStyle() {
+  static const TTypeInfo t = MakeEnumType("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+  return t;
+}
+const TTypeInfo &TypeInfoTFontStyles() {
+  static const TTypeInfo t = MakeSetType("TFontStyles", TypeInfoTFontStyle());
+  return t;
+}
+const TTypeInfo &TypeInfoTFontPitch() {
+  static const TTypeInfo t = MakeEnumType("TFontPitch", {"fpDefault", "fpVariable", "fpFixed"});
+  return t;
+}
+const TTypeInfo &TypeInfoTFontCharset() {
+  static const TTypeInfo t = MakeIntegerType("TFontCharset", 0, 255, otUByte);
+  return t;
+}
+const TTypeInfo &TypeInfoTFontName() {
+  static const TTypeInfo t = [] {
+    TTypeInfo r = TypeInfoAnsiString();
+    r.Name = "TFontName";
+    return r;
+  }();
+  return t;
+}
+const TTypeInfo &TypeInfoTPenStyle() {
+  static const TTypeInfo t = MakeEnumType(
+      "TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"});
+  return t;
+}
+const TTypeInfo &TypeInfoTPenMode() {
+  static const TTypeInfo t = MakeEnumType(
+      "TPenMode", {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot",
+                   "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask",
+                   "pmNotMask", "pmXor", "pmNotXor"});
+  return t;
+}
+const TTypeInfo &TypeInfoTBrushStyle() {
+  static const TTypeInfo t = MakeEnumType("TBrushStyle", {"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
+                                                          "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"});
+  return t;
+}
+
+// ===========================================================================
+// Graphics objects
+// ===========================================================================
+RIZU_DEFINE_CLASS(TGraphicsObject,
+                  TClassBuilder<TGraphicsObject>("TGraphicsObject", &TPersistent::StaticClassInfo()).Build())
+
+void TGraphicsObject::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+struct TFontProps {
+  static TClassInfo Build() {
+    return TClassBuilder<TFont>("TFont", &TGraphicsObject::StaticClassInfo())
+        .Prop("Charset", TypeInfoTFontCharset(), &TFont::Charset, &TFont::SetCharset, DEFAULT_CHARSET)
+        .Prop("Color", TypeInfoTColor(), &TFont::Color, &TFont::SetColor, clWindowText)
+        .Prop("Height", TypeInfoInteger(), &TFont::Height, &TFont::SetHeight)
+        .Prop("Name", TypeInfoTFontName(), &TFont::Name, &TFont::SetName)
+        .Prop("Pitch", TypeInfoTFontPitch(), &TFont::Pitch, &TFont::SetPitch, fpDefault)
+        .Prop("Size", TypeInfoInteger(), &TFont::Size, &TFont::SetSize)
+        .Prop("Style", TypeInfoTFontStyles(), &TFont::GetStyleBits, &TFont::SetStyleBits, 0)
+        .Build();
+  }
+};
+RIZU_DEFINE_CLASS(TFont, TFontProps::Build())
+
+TFont::TFont() = default;
+
+void TFont::SetName(const AnsiString &n) {
+  if (n == FName || n.empty()) return;
+  FName = n;
+  Changed();
+}
+void TFont::SetHeight(int h) {
+  if (h == FHeight) return;
+  FHeight = h;
+  Changed();
+}
+int TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, FPixelsPerInch, 72)); }
+void TFont::SetStyle(TFontStyles s) {
+  if (s == FStyle) return;
+  FStyle = s;
+  Changed();
+}
+void TFont::SetColor(TColor c) {
+  if (c == FColor) return;
+  FColor = c;
+  Changed();
+}
+void TFont::SetPitch(TFontPitch p) {
+  if (p == FPitch) return;
+  FPitch = p;
+  Changed();
+}
+void TFont::SetCharset(TFontCharset c) {
+  if (c == FCharset) return;
+  FCharset = c;
+  Changed();
+}
+
+bool TFont::IsSymbol() const { return FCharset == SYMBOL_CHARSET || SameText(FName, "Symbol"); }
+
+void TFont::Assign(TPersistent *source) {
+  if (auto *f = dynamic_cast<TFont *>(source)) {
+    if (f == this) return;
+    bool changed = FName != f->FName || FHeight != f->FHeight || FStyle != f->FStyle ||
+                   FColor != f->FColor || FPitch != f->FPitch || FCharset != f->FCharset;
+    FName = f->FName;
+    // The character size is kept in points across devices of other resolutions.
+    FHeight = f->FPixelsPerInch == FPixelsPerInch ? f->FHeight
+                                                  : MulDiv(f->FHeight, FPixelsPerInch, f->FPixelsPerInch);
+    FStyle = f->FStyle;
+    FColor = f->FColor;
+    FPitch = f->FPitch;
+    FCharset = f->FCharset;
+    if (changed) Changed();
+    return;
+  }
+  TGraphicsObject::Assign(source);
+}
+
+namespace {
+void RegisterFontSubstitutes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const QStringList sans{"Liberation Sans", "Arial", "DejaVu Sans", "Noto Sans", "FreeSans"};
+    const QStringList serif{"Liberation Serif", "Times New Roman", "DejaVu Serif", "Noto Serif", "FreeSerif"};
+    const QStringList mono{"Liberation Mono", "Courier New", "DejaVu Sans Mono", "FreeMono"};
+    QFont::insertSubstitutions("MS Sans Serif", sans);
+    QFont::insertSubstitutions("MS Shell Dlg", sans);
+    QFont::insertSubstitutions("MS Shell Dlg 2", sans);
+    QFont::insertSubstitutions("Arial", sans);
+    QFont::insertSubstitutions("Tahoma", sans);
+    QFont::insertSubstitutions("Verdana", sans);
+    QFont::insertSubstitutions("Segoe UI", sans);
+    QFont::insertSubstitutions("MS Serif", serif);
+    QFont::insertSubstitutions("Times New Roman", serif);
+    QFont::insertSubstitutions("Courier New", mono);
+    QFont::insertSubstitutions("Courier", mono);
+  });
+}
+}  // namespace
+
+QFont TFont::ToQFont() const {
+  RegisterFontSubstitutes();
+  QFont f;
+  if (IsSymbol()) {
+    // The Symbol face is not here: its letters are drawn as Unicode Greek
+    // (DisplayText) in a serif face that has them.
+    f.setFamilies({"DejaVu Serif", "Liberation Serif", "Times New Roman", "Noto Serif", "FreeSerif"});
+  } else {
+    f.setFamily(ToQString(FName));
+  }
+  if (FPitch == fpFixed) {
+    f.setFixedPitch(true);
+    f.setStyleHint(QFont::TypeWriter);
+  }
+  f.setBold(FStyle.Contains(fsBold));
+  f.setItalic(FStyle.Contains(fsItalic));
+  f.setUnderline(FStyle.Contains(fsUnderline));
+  f.setStrikeOut(FStyle.Contains(fsStrikeOut));
+  int px;
+  if (FHeight < 0) {
+    px = -FHeight;
+  } else if (FHeight > 0) {
+    // Cell height: take off the internal leading of this face.
+    QFont probe = f;
+    probe.setPixelSize(100);
+    QFontMetrics m(probe);
+    int cell = m.ascent() + m.descent();
+    px = cell > 0 ? static_cast<int>(std::lround(FHeight * 100.0 / cell)) : FHeight;
+  } else {
+    px = 13;
+  }
+  f.setPixelSize(px < 1 ? 1 : px);
+  return f;
+}
+
+QString TFont::DisplayText(const AnsiString &s) const { return IsSymbol() ? SymbolToUnicode(s) : ToQString(s); }
+
+// The Symbol encoding, 0x20..0xFF.
+QChar SymbolCharToUnicode(unsigned char c) {
+  static const char16_t low[] = {
+      // 0x20
+      0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217,
+      0x002B, 0x002C, 0x2212, 0x002E, 0x002F,
+      // 0x30
+      0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A,
+      0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+      // 0x40
+      0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1,
+      0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+      // 0x50
+      0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396,
+      0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,
+      // 0x60
+      0xF8E5, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5,
+      0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF,
+      // 0x70
+      0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6,
+      0x007B, 0x007C, 0x007D, 0x223C, 0x0020};
+  static const char16_t high[] = {
+      // 0xA0
+      0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660,
+      0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+      // 0xB0
+      0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261,
+      0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5,
+      // 0xC0
+      0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287,
+      0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
+      // 0xD0
+      0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228,
+      0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+      // 0xE0
+      0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2,
+      0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA,
+      // 0xF0
+      0x0020, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5,
+      0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0020};
+  if (c >= 0x20 && c < 0x80) return QChar(low[c - 0x20]);
+  if (c >= 0xA0) return QChar(high[c - 0xA0]);
+  return QChar(static_cast<char16_t>(c));
+}
+
+QString SymbolToUnicode(const AnsiString &s) {
+  QString r;
+  r.reserve(static_cast<qsizetype>(s.size()));
+  for (char ch : s) r.append(SymbolCharToUnicode(static_cast<unsigned char>(ch)));
+  return r;
+}
+
+// ===========================================================================
+// Pen and brush
+// ===========================================================================
+RIZU_DEFINE_CLASS(TPen, TClassBuilder<TPen>("TPen", &TGraphicsObject::StaticClassInfo())
+                            .Prop("Color", TypeInfoTColor(), &TPen::Color, &TPen::SetColor, clBlack)
+                            .Prop("Mode", TypeInfoTPenMode(), &TPen::Mode, &TPen::SetMode, pmCopy)
+                            .Prop("Style", TypeInfoTPenStyle(), &TPen::Style, &TPen::SetStyle, psSolid)
+                            .Prop("Width", TypeInfoInteger(), &TPen::Width, &TPen::SetWidth, 1)
+                            .Build())
+
+void TPen::SetColor(TColor c) {
+  if (c == FColor) return;
+  FColor = c;
+  Changed();
+}
+void TPen::SetWidth(int w) {
+  if (w < 0) w = 0;
+  if (w == FWidth) return;
+  FWidth = w;
+  Changed();
+}
+void TPen::SetStyle(TPenStyle s) {
+  if (s == FStyle) return;
+  FStyle = s;
+  Changed();
+}
+void TPen::SetMode(TPenMode m) {
+  if (m == FMode) return;
+  FMode = m;
+  Changed();
+}
+void TPen::Assign(TPersistent *source) {
+  if (auto *p = dynamic_cast<TPen *>(source)) {
+    FColor = p->FColor;
+    FWidth = p->FWidth;
+    FStyle = p->FStyle;
+    FMode = p->FMode;
+    Changed();
+    return;
+  }
+  TGraphicsObject::Assign(source);
+}
+
+RIZU_DEFINE_CLASS(TBrush, TClassBuilder<TBrush>("TBrush", &TGraphicsObject::StaticClassInfo())
+                              .Prop("Color", TypeInfoTColor(), &TBrush::Color, &TBrush::SetColor, clWhite)
+                              .Prop("Style", TypeInfoTBrushStyle(), &TBrush::Style, &TBrush::SetStyle, bsSolid)
+                              .Build())
+
+void TBrush::SetColor(TColor c) {
+  if (c == FColor) return;
+  FColor = c;
+  // A colour makes a clear brush solid again, as on the platform.
+  if (FStyle == bsClear) FStyle = bsSolid;
+  Changed();
+}
+void TBrush::SetStyle(TBrushStyle s) {
+  if (s == FStyle) return;
+  FStyle = s;
+  Changed();
+}
+void TBrush::Assign(TPersistent *source) {
+  if (auto *b = dynamic_cast<TBrush *>(source)) {
+    FColor = b->FColor;
+    FStyle = b->FStyle;
+    Changed();
+    return;
+  }
+  TGraphicsObject::Assign(source);
+}
+
+// ===========================================================================
+// Canvas
+// ===========================================================================
+RIZU_DEFINE_CLASS(TCanvas, TClassBuilder<TCanvas>("TCanvas", &TPersistent::StaticClassInfo()).Build())
+
+TCanvas::TCanvas() : FPen(new TPen), FBrush(new TBrush), FFont(new TFont) {}
+
+TCanvas::~TCanvas() {
+  if (FAttached) DetachPainter();
+  Release();
+}
+
+void TCanvas::SetDevice(QPaintDevice *device) {
+  if (device == FDevice && !FImage) return;
+  Release();
+  FDevice = device;
+  FImage = nullptr;
+  if (device && device->devType() != QInternal::Image && device->devType() != QInternal::Pixmap) {
+    int dpi = device->logicalDpiY();
+    if (dpi > 0) FFont->SetPixelsPerInch(dpi);
+  }
+}
+
+void TCanvas::SetImage(QImage *image) {
+  Release();
+  FImage = image;
+  FDevice = image;
+}
+
+void TCanvas::AttachPainter(QPainter *painter) {
+  if (FAttached) DetachPainter();
+  Release();
+  FAttached = painter;
+  if (FAttached) FAttached->save();
+}
+
+void TCanvas::DetachPainter() {
+  if (!FAttached) return;
+  FAttached->restore();
+  FAttached = nullptr;
+}
+
+// One painter per device: a canvas that starts drawing on a device ends the
+// painter another canvas holds on it (GUI thread only).
+static std::map<QPaintDevice *, TCanvas *> &ActivePainters() {
+  static std::map<QPaintDevice *, TCanvas *> m;
+  return m;
+}
+
+QPainter *TCanvas::Begin() {
+  if (FAttached) return FAttached;
+  if (FPainter) return FPainter.get();
+  if (!FDevice) return nullptr;
+  if (FImage && FImage->isNull()) return nullptr;
+  auto other = ActivePainters().find(FDevice);
+  if (other != ActivePainters().end() && other->second != this) other->second->Release();
+  auto p = std::make_unique<QPainter>();
+  if (!p->begin(FDevice)) return nullptr;
+  if (FClipping) p->setClipRect(QRect(FClip.Left, FClip.Top, FClip.Width(), FClip.Height()));
+  FPainter = std::move(p);
+  ActivePainters()[FDevice] = this;
+  return FPainter.get();
+}
+
+void TCanvas::Release() {
+  if (FPainter) {
+    if (FPainter->isActive()) FPainter->end();
+    FPainter.reset();
+    auto it = ActivePainters().find(FDevice);
+    if (it != ActivePainters().end() && it->second == this) ActivePainters().erase(it);
+  }
+}
+
+int TCanvas::PixelsPerInch() const {
+  if (!FDevice || FImage) return ScreenPixelsPerInch;
+  int dpi = FDevice->logicalDpiY();
+  return dpi > 0 ? dpi : ScreenPixelsPerInch;
+}
+
+QPainter *TCanvas::Painter() {
+  QPainter *p = Begin();
+  if (!p) return nullptr;
+  ApplyPen(*p, false);
+  ApplyBrush(*p);
+  p->setFont(FFont->ToQFont());
+  return p;
+}
+
+static QPainter::CompositionMode ModeOf(TPenMode m) {
+  switch (m) {
+    case pmBlack: return QPainter::RasterOp_ClearDestination;
+    case pmWhite: return QPainter::RasterOp_SetDestination;
+    case pmNot: return QPainter::RasterOp_NotDestination;
+    case pmNotCopy: return QPainter::RasterOp_NotSource;
+    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask: return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor: return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+    case pmCopy:
+    case pmNop:
+    default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+void TCanvas::ApplyPen(QPainter &p, bool) {
+  TPenStyle st = FPen->Style();
+  if (st == psClear || FPen->Mode() == pmNop) {
+    p.setPen(Qt::NoPen);
+  } else {
+    int w = FPen->Width();
+    QPen pen(ToQColor(FPen->Color()));
+    if (w <= 1) {
+      pen.setWidth(1);
+      pen.setCosmetic(true);
+      // Thin lines leave out their end point, as on the platform.
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      switch (st) {
+        case psDash: pen.setStyle(Qt::DashLine); break;
+        case psDot: pen.setStyle(Qt::DotLine); break;
+        case psDashDot: pen.setStyle(Qt::DashDotLine); break;
+        case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+        default: pen.setStyle(Qt::SolidLine); break;
+      }
+    } else {
+      pen.setWidth(w);
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+      pen.setStyle(Qt::SolidLine);
+    }
+    p.setPen(pen);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setCompositionMode(ModeOf(FPen->Mode()));
+}
+
+void TCanvas::ApplyBrush(QPainter &p) {
+  QColor c = ToQColor(FBrush->Color());
+  switch (FBrush->Style()) {
+    case bsClear: p.setBrush(Qt::NoBrush); break;
+    case bsHorizontal: p.setBrush(QBrush(c, Qt::HorPattern)); break;
+    case bsVertical: p.setBrush(QBrush(c, Qt::VerPattern)); break;
+    case bsFDiagonal: p.setBrush(QBrush(c, Qt::FDiagPattern)); break;
+    case bsBDiagonal: p.setBrush(QBrush(c, Qt::BDiagPattern)); break;
+    case bsCross: p.setBrush(QBrush(c, Qt::CrossPattern)); break;
+    case bsDiagCross: p.setBrush(QBrush(c, Qt::DiagCrossPattern)); break;
+    default: p.setBrush(QBrush(c)); break;
+  }
+}
+
+void TCanvas::Changing() {
+  if (OnChanging) OnChanging(this);
+}
+
+void TCanvas::Changed() {
+  if (FDrawNotify) FDrawNotify();
+  if (OnChange) OnChange(this);
+}
+
+void TCanvas::MoveTo(int x, int y) { FPenPos = TPoint(x, y); }
+
+void TCanvas::LineTo(int x, int y) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, false);
+    if (FPenPos.X == x && FPenPos.Y == y) {
+      // nothing: a line of length 0 draws no pixel
+    } else {
+      p->drawLine(QPoint(FPenPos.X, FPenPos.Y), QPoint(x, y));
+    }
+  }
+  FPenPos = TPoint(x, y);
+  Changed();
+}
+
+void TCanvas::Polyline(const TPoint *points, int count) {
+  if (count <= 0) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, false);
+    std::vector<QPoint> q;
+    q.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) q.emplace_back(points[i].X, points[i].Y);
+    p->drawPolyline(q.data(), count);
+  }
+  Changed();
+}
+
+void TCanvas::Polygon(const TPoint *points, int count) {
+  if (count <= 0) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, true);
+    ApplyBrush(*p);
+    std::vector<QPoint> q;
+    q.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) q.emplace_back(points[i].X, points[i].Y);
+    p->drawPolygon(q.data(), count, Qt::OddEvenFill);
+  }
+  Changed();
+}
+
+static QRect BoxOf(int x1, int y1, int x2, int y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  return QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, true);
+    ApplyBrush(*p);
+    if (p->pen().style() == Qt::NoPen) {
+      // Without an outline the fill stops one pixel short, as on the platform.
+      if (p->brush().style() != Qt::NoBrush) {
+        QRect b = BoxOf(x1, y1, x2, y2);
+        p->drawRect(b);
+      }
+    } else {
+      p->drawRect(BoxOf(x1, y1, x2, y2));
+    }
+  }
+  Changed();
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, true);
+    ApplyBrush(*p);
+    p->drawRoundedRect(BoxOf(x1, y1, x2, y2), x3 / 2.0, y3 / 2.0);
+  }
+  Changed();
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, true);
+    ApplyBrush(*p);
+    p->drawEllipse(BoxOf(x1, y1, x2, y2));
+  }
+  Changed();
+}
+
+static int AngleOf(const QRect &box, int x, int y) {
+  double cx = box.x() + box.width() / 2.0;
+  double cy = box.y() + box.height() / 2.0;
+  double a = std::atan2(-(y - cy), x - cx) * 180.0 / M_PI;
+  return static_cast<int>(std::lround(a * 16));
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, false);
+    QRect box = BoxOf(x1, y1, x2, y2);
+    int a1 = AngleOf(box, x3, y3), a2 = AngleOf(box, x4, y4);
+    int span = a2 - a1;
+    if (span <= 0) span += 360 * 16;
+    p->drawArc(box, a1, span);
+  }
+  Changed();
+}
+
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    ApplyPen(*p, true);
+    ApplyBrush(*p);
+    QRect box = BoxOf(x1, y1, x2, y2);
+    int a1 = AngleOf(box, x3, y3), a2 = AngleOf(box, x4, y4);
+    int span = a2 - a1;
+    if (span <= 0) span += 360 * 16;
+    p->drawPie(box, a1, span);
+  }
+  Changed();
+}
+
+void TCanvas::FillRect(const TRect &r) {
+  if (r.IsEmpty()) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (FBrush->Style() != bsClear) {
+      ApplyBrush(*p);
+      p->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), p->brush());
+    }
+  }
+  Changed();
+}
+
+void TCanvas::FrameRect(const TRect &r) {
+  if (r.IsEmpty()) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QColor c = ToQColor(FBrush->Color());
+    p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
+    p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
+    p->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
+    p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+  }
+  Changed();
+}
+
+void TCanvas::DrawFocusRect(const TRect &r) {
+  if (r.IsEmpty()) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    QPen pen(QColor(255, 255, 255), 1, Qt::DotLine, Qt::FlatCap);
+    pen.setCosmetic(true);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+  }
+  Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const AnsiString &text) {
+  Changing();
+  QFont f = FFont->ToQFont();
+  QString s = FFont->DisplayText(text);
+  int w = 0;
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setFont(f);
+    QFontMetrics m(f, FDevice);
+    w = m.horizontalAdvance(s);
+    if (FBrush->Style() != bsClear) p->fillRect(QRect(x, y, w, m.height()), ToQColor(FBrush->Color()));
+    p->setPen(ToQColor(FFont->Color()));
+    p->drawText(QPoint(x, y + m.ascent()), s);
+  } else {
+    w = QFontMetrics(f).horizontalAdvance(s);
+  }
+  FPenPos = TPoint(x + w, y);
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect &r, int x, int y, const AnsiString &text) {
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QRect qr(r.Left, r.Top, r.Width(), r.Height());
+    p->setClipRect(qr, FClipping ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (FBrush->Style() != bsClear) p->fillRect(qr, ToQColor(FBrush->Color()));
+    QFont f = FFont->ToQFont();
+    p->setFont(f);
+    QFontMetrics m(f, FDevice);
+    p->setPen(ToQColor(FFont->Color()));
+    p->drawText(QPoint(x, y + m.ascent()), FFont->DisplayText(text));
+    p->restore();
+  }
+  Changed();
+}
+
+TSize TCanvas::TextExtent(const AnsiString &text) {
+  QFont f = FFont->ToQFont();
+  bool usable = FDevice && !(FImage && FImage->isNull());
+  QFontMetrics m = usable ? QFontMetrics(f, FDevice) : QFontMetrics(f);
+  return TSize(m.horizontalAdvance(FFont->DisplayText(text)), m.height());
+}
+int TCanvas::TextWidth(const AnsiString &text) { return TextExtent(text).cx; }
+int TCanvas::TextHeight(const AnsiString &text) { return TextExtent(text).cy; }
+
+void TCanvas::Draw(int x, int y, TGraphic *graphic) {
+  if (!graphic || graphic->Empty()) return;
+  graphic->Draw(this, Bounds(x, y, graphic->Width(), graphic->Height()));
+}
+
+void TCanvas::StretchDraw(const TRect &r, TGraphic *graphic) {
+  if (!graphic || graphic->Empty()) return;
+  graphic->Draw(this, r);
+}
+
+void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &src) {
+  if (!source || !source->FImage) return;
+  source->Release();
+  QImage part = source->FImage->copy(QRect(src.Left, src.Top, src.Width(), src.Height()));
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), part);
+  }
+  Changed();
+}
+
+TRect TCanvas::ClipRect() const {
+  if (FClipping) return FClip;
+  if (!FDevice) return TRect();
+  return Rect(0, 0, FDevice->width(), FDevice->height());
+}
+
+void TCanvas::SetClipRect(const TRect &r) {
+  FClipping = true;
+  FClip = r;
+  if (FPainter) FPainter->setClipRect(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+void TCanvas::ResetClip() {
+  FClipping = false;
+  if (FPainter) FPainter->setClipping(false);
+}
+
+TColor TCanvas::Pixels(int x, int y) const {
+  if (!FImage || x < 0 || y < 0 || x >= FImage->width() || y >= FImage->height()) return -1;
+  QRgb c = FImage->pixel(x, y);
+  return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+  if (!FImage || x < 0 || y < 0 || x >= FImage->width() || y >= FImage->height()) return;
+  Changing();
+  if (QPainter *p = Begin()) {
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->fillRect(QRect(x, y, 1, 1), ToQColor(c));
+  }
+  Changed();
+}
+
+int DrawText(TCanvas *canvas, const AnsiString &text, TRect &r, int flags) {
+  if (!canvas) return 0;
+  TFont *font = canvas->Font();
+  QFont f = font->ToQFont();
+  int qf = 0;
+  if (flags & DT_CENTER)
+    qf |= Qt::AlignHCenter;
+  else if (flags & DT_RIGHT)
+    qf |= Qt::AlignRight;
+  else
+    qf |= Qt::AlignLeft;
+  if (flags & DT_SINGLELINE) {
+    if (flags & DT_VCENTER)
+      qf |= Qt::AlignVCenter;
+    else if (flags & DT_BOTTOM)
+      qf |= Qt::AlignBottom;
+    else
+      qf |= Qt::AlignTop;
+  } else {
+    qf |= Qt::AlignTop;
+  }
+  if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE)) qf |= Qt::TextWordWrap;
+  if (flags & DT_EXPANDTABS) qf |= Qt::TextExpandTabs;
+  if (!(flags & DT_NOPREFIX)) qf |= Qt::TextShowMnemonic;
+  if (flags & DT_SINGLELINE) qf |= Qt::TextSingleLine;
+  QString s = font->DisplayText(text);
+  QPaintDevice *dev = canvas->Device();
+  if (canvas->Image() && canvas->Image()->isNull()) dev = nullptr;
+  QFontMetrics m = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
+  if (flags & DT_CALCRECT) {
+    int w = (flags & DT_WORDBREAK) ? std::max(r.Width(), 1) : 32767;
+    QRect b = m.boundingRect(QRect(0, 0, w, 32767), qf & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+    int h = s.isEmpty() ? m.height() : b.height();
+    r.Right = r.Left + ((flags & DT_WORDBREAK) ? std::min(b.width(), r.Width()) : b.width());
+    r.Bottom = r.Top + h;
+    return h;
+  }
+  QRect qr(r.Left, r.Top, r.Width(), r.Height());
+  QRect used;
+  if (QPainter *p = canvas->Painter()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setFont(f);
+    p->setPen(ToQColor(font->Color()));
+    if (flags & DT_NOCLIP) {
+      p->drawText(qr, qf | Qt::TextDontClip, s, &used);
+    } else {
+      p->save();
+      p->setClipRect(qr, Qt::IntersectClip);
+      p->drawText(qr, qf, s, &used);
+      p->restore();
+    }
+  }
+  return used.isValid() ? used.height() : m.height();
+}
+
+// ===========================================================================
+// Graphics
+// ===========================================================================
+RIZU_DEFINE_CLASS(TGraphic, TClassBuilder<TGraphic>("TGraphic", &TPersistent::StaticClassInfo()).Build())
+
+RIZU_DEFINE_CLASS(TBitmap,
+                  TClassBuilder<TBitmap>("TBitmap", &TGraphic::StaticClassInfo())
+                      .Prop("Width", TypeInfoInteger(), &TBitmap::Width, &TBitmap::SetWidth)
+                      .Prop("Height", TypeInfoInteger(), &TBitmap::Height, &TBitmap::SetHeight)
+                      .Build())
+
+TBitmap::TBitmap() : FCanvas(new TCanvas) { FCanvas->SetImage(&FImage); }
+
+TBitmap::TBitmap(int w, int h) : TBitmap() { SetSize(w, h); }
+
+TBitmap::~TBitmap() { FCanvas->Release(); }
+
+void TBitmap::SetSize(int w, int h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (w == FImage.width() && h == FImage.height()) return;
+  FCanvas->Release();
+  QImage img;
+  if (w > 0 && h > 0) {
+    img = QImage(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (!FImage.isNull()) {
+      QPainter p(&img);
+      p.drawImage(0, 0, FImage);
+    }
+  }
+  FImage = img;
+  FCanvas->SetImage(&FImage);
+  Changed();
+}
+
+const QImage &TBitmap::Image() const {
+  FCanvas->Release();
+  return FImage;
+}
+
+void TBitmap::SetImage(const QImage &img) {
+  FCanvas->Release();
+  FImage = img.isNull() ? QImage() : img.convertToFormat(QImage::Format_RGB32);
+  FCanvas->SetImage(&FImage);
+  Changed();
+}
+
+void TBitmap::Draw(TCanvas *canvas, const TRect &r) {
+  if (FImage.isNull() || !canvas) return;
+  FCanvas->Release();
+  if (QPainter *p = canvas->Painter()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QRect target(r.Left, r.Top, r.Width(), r.Height());
+    if (Transparent()) {
+      // The bottom-left pixel's colour is transparent.
+      QImage img = FImage.convertToFormat(QImage::Format_ARGB32);
+      QRgb key = FImage.pixel(0, FImage.height() - 1);
+      for (int y = 0; y < img.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+      }
+      p->drawImage(target, img);
+    } else {
+      p->drawImage(target, FImage);
+    }
+  }
+}
+
+void TBitmap::LoadFromFile(const AnsiString &fileName) {
+  QImage img;
+  if (!img.load(ToQString(fileName))) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  SetImage(img);
+}
+
+void TBitmap::SaveToFile(const AnsiString &fileName) {
+  FCanvas->Release();
+  AnsiString ext = UpperCase(ExtractFileExt(fileName));
+  const char *fmt = "BMP";
+  if (ext == ".PNG") fmt = "PNG";
+  else if (ext == ".JPG" || ext == ".JPEG") fmt = "JPG";
+  if (FImage.isNull() || !FImage.save(ToQString(fileName), fmt))
+    throw EWriteError("Cannot create file \"" + fileName + "\"");
+}
+
+void TBitmap::Assign(TPersistent *source) {
+  if (auto *b = dynamic_cast<TBitmap *>(source)) {
+    if (b == this) return;
+    SetImage(b->Image());
+    SetTransparent(b->Transparent());
+    return;
+  }
+  if (auto *m = dynamic_cast<TMetafile *>(source)) {
+    SetSize(0, 0);
+    SetSize(m->Width(), m->Height());
+    m->Draw(FCanvas.get(), Rect(0, 0, m->Width(), m->Height()));
+    FCanvas->Release();
+    return;
+  }
+  if (!source) {
+    SetSize(0, 0);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+// ---------------------------------------------------------------------------
+RIZU_DEFINE_CLASS(TMetafile, TClassBuilder<TMetafile>("TMetafile", &TGraphic::StaticClassInfo()).Build())
+
+int TMetafile::MMWidth() const { return MulDiv(FWidth, 2540, ScreenPixelsPerInch); }
+int TMetafile::MMHeight() const { return MulDiv(FHeight, 2540, ScreenPixelsPerInch); }
+
+void TMetafile::Draw(TCanvas *canvas, const TRect &r) {
+  if (FSvg.isEmpty() || !canvas) return;
+  QSvgRenderer renderer(FSvg);
+  if (QPainter *p = canvas->Painter()) {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    renderer.render(p, QRectF(r.Left, r.Top, r.Width(), r.Height()));
+  }
+}
+
+void TMetafile::LoadFromFile(const AnsiString &fileName) {
+  QFile f(ToQString(fileName));
+  if (!f.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  QByteArray data = f.readAll();
+  QSvgRenderer renderer(data);
+  if (!renderer.isValid()) throw EReadError("Invalid picture file \"" + fileName + "\"");
+  QSize s = renderer.defaultSize();
+  FWidth = s.width();
+  FHeight = s.height();
+  SetSvgData(data);
+}
+
+void TMetafile::SaveToFile(const AnsiString &fileName) {
+  QFile f(ToQString(fileName));
+  if (!f.open(QIODevice::WriteOnly) || f.write(FSvg) != FSvg.size())
+    throw EWriteError("Cannot create file \"" + fileName + "\"");
+}
+
+void TMetafile::Assign(TPersistent *source) {
+  if (auto *m = dynamic_cast<TMetafile *>(source)) {
+    FWidth = m->FWidth;
+    FHeight = m->FHeight;
+    SetSvgData(m->FSvg);
+    return;
+  }
+  if (!source) {
+    FSvg.clear();
+    FWidth = FHeight = 0;
+    Changed();
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+RIZU_DEFINE_CLASS(TMetafileCanvas, TClassBuilder<TMetafileCanvas>("TMetafileCanvas", &TCanvas::StaticClassInfo()).Build())
+
+TMetafileCanvas::TMetafileCanvas(TMetafile *metafile)
+    : FMetafile(metafile), FGenerator(new QSvgGenerator), FBuffer(new QBuffer) {
+  FBuffer->open(QIODevice::WriteOnly);
+  int w = metafile && metafile->Width() > 0 ? metafile->Width() : 1;
+  int h = metafile && metafile->Height() > 0 ? metafile->Height() : 1;
+  FGenerator->setOutputDevice(FBuffer.get());
+  FGenerator->setSize(QSize(w, h));
+  FGenerator->setViewBox(QRect(0, 0, w, h));
+  FGenerator->setResolution(ScreenPixelsPerInch);
+  SetDevice(FGenerator.get());
+  Font()->SetPixelsPerInch(ScreenPixelsPerInch);
+}
+
+TMetafileCanvas::~TMetafileCanvas() {
+  // An untouched canvas still gives a valid, empty picture.
+  Begin();
+  Release();
+  SetDevice(nullptr);
+  if (FMetafile) {
+    if (FMetafile->Width() <= 0) FMetafile->SetWidth(1);
+    if (FMetafile->Height() <= 0) FMetafile->SetHeight(1);
+    FMetafile->SetSvgData(FBuffer->data());
+  }
+}
+
+// ---------------------------------------------------------------------------
+RIZU_DEFINE_CLASS(TPicture, TClassBuilder<TPicture>("TPicture", &TPersistent::StaticClassInfo()).Build())
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::SetGraphic(TGraphic *g) {
+  if (!g) {
+    FGraphic.reset();
+  } else if (dynamic_cast<TMetafile *>(g)) {
+    auto m = std::make_unique<TMetafile>();
+    m->Assign(g);
+    FGraphic = std::move(m);
+  } else {
+    auto b = std::make_unique<TBitmap>();
+    b->Assign(g);
+    FGraphic = std::move(b);
+  }
+  if (FGraphic) FGraphic->OnChange.Bind<&TPicture::GraphicChanged>(this);
+  GraphicChanged(this);
+}
+
+TBitmap *TPicture::Bitmap() {
+  auto *b = dynamic_cast<TBitmap *>(FGraphic.get());
+  if (!b) {
+    FGraphic = std::make_unique<TBitmap>();
+    FGraphic->OnChange.Bind<&TPicture::GraphicChanged>(this);
+    b = static_cast<TBitmap *>(FGraphic.get());
+  }
+  return b;
+}
+
+void TPicture::GraphicChanged(TObject *) {
+  if (OnChange) OnChange(this);
+}
+
+void TPicture::LoadFromFile(const AnsiString &fileName) {
+  if (UpperCase(ExtractFileExt(fileName)) == ".SVG") {
+    auto m = std::make_unique<TMetafile>();
+    m->LoadFromFile(fileName);
+    FGraphic = std::move(m);
+  } else {
+    auto b = std::make_unique<TBitmap>();
+    b->LoadFromFile(fileName);
+    FGraphic = std::move(b);
+  }
+  FGraphic->OnChange.Bind<&TPicture::GraphicChanged>(this);
+  GraphicChanged(this);
+}
+
+void TPicture::SaveToFile(const AnsiString &fileName) {
+  if (FGraphic) FGraphic->SaveToFile(fileName);
+}
+
+void TPicture::Assign(TPersistent *source) {
+  if (!source) {
+    SetGraphic(nullptr);
+  } else if (auto *p = dynamic_cast<TPicture *>(source)) {
+    SetGraphic(p->Graphic());
+  } else if (auto *g = dynamic_cast<TGraphic *>(source)) {
+    SetGraphic(g);
+  } else {
+    TPersistent::Assign(source);
+  }
+}
