@@ -55,6 +55,7 @@ void TAboutBox::CreateDesign() {
   CopyRightLabel = new TLabel(this);
   CopyRightLabel->SetName("CopyRightLabel");
   CopyRightLabel->SetParent(this);
+  CopyRightLabel->SetAutoSize(false);
   CopyRightLabel->SetBounds(16, 356, 300, 32);
   CopyRightLabel->SetWordWrap(true);
   CopyRightLabel->SetCaption(A("© QV Morvenic"));
@@ -152,6 +153,7 @@ QImage ProductPicture(int size) {
     spectrum.lineTo(30 + x, 280 - cont - line1 - line2);
   }
   p.setPen(QPen(QColor(255, 230, 120), 2));
+  p.setBrush(Qt::NoBrush);
   p.drawPath(spectrum);
 
   QFont f("DejaVu Sans", 30, QFont::Bold);

@@ -12,6 +12,8 @@ RIZU_DEFINE_CLASS(TChannels,
 
 namespace {
 
+constexpr int64_t kFewChannels = 1024;
+
 bool ParseCount(std::string_view t, int &v) {
   if (t.empty()) return false;
   for (char c : t)
@@ -228,9 +230,10 @@ void TChannels::LoadValues(TTextFile &F, int First, int Step, int StartRow, bool
       if (!ParseCount(token(), n) || !ParseCount(token(), m)) n = m = 0;
     }
     if (Create && OwnsItems() && First >= 0) {
-      // Never more channels than the rest of the file could fill.
-      int64_t want = static_cast<int64_t>(First) +
-                     std::min<int64_t>(n, static_cast<int64_t>(F.Remaining()));
+      // A damaged header makes no more channels than the rest of the file
+      // has bytes (but a table of empty series may always have a few).
+      int64_t bound = std::max<int64_t>(static_cast<int64_t>(F.Remaining()), kFewChannels);
+      int64_t want = static_cast<int64_t>(First) + std::min<int64_t>(n, bound);
       while (Count() < want) Add(new TChannel(nullptr));
     }
     for (int64_t r = 0; r < m && !F.Eof(); ++r) {

@@ -131,7 +131,8 @@ AnsiString FixedText(double x, int dec, char sep) {
       digits = sig;
       intLen = pointPos;
     } else {
-      digits = "0" + std::string(static_cast<size_t>(-pointPos), '0') + sig;
+      digits.assign(static_cast<size_t>(1 - pointPos), '0');
+      digits += sig;
       intLen = 1;
     }
   } else {
@@ -308,8 +309,10 @@ AnsiString FormatSignificant(int Digits, bool Rounded, double X) {
 
 AnsiString UnitSuffix(const AnsiString &Units) {
   if (Units.empty()) return AnsiString();
-  if (Units.size() >= 2 && Units[0] == '1' && Units[1] == '/') return " " + Units.substr(1);
-  return " " + Units;
+  AnsiString s(1, ' ');
+  bool reciprocal = Units.size() >= 2 && Units[0] == '1' && Units[1] == '/';
+  s.append(Units, reciprocal ? 1 : 0, AnsiString::npos);
+  return s;
 }
 
 AnsiString FormatValueUnit(int Dec, const AnsiString &Units, double X) {

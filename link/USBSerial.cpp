@@ -52,6 +52,10 @@ bool HasTimedOut(uint32_t start, int32_t timeout) {
   return static_cast<int64_t>(elapsed) > static_cast<int64_t>(timeout);
 }
 
+bool InitHIDLibraries() { return HidRealBackendAvailable(); }
+
+void FreeHIDLibraries() { HidShutdown(); }
+
 void SetBusyCursorHook(std::function<void(bool)> hook) {
   std::lock_guard<std::mutex> lock(gCursorMutex);
   gBusyCursor = std::move(hook);

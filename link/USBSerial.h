@@ -39,6 +39,12 @@ void UnregisterInterfaceLibrary(const AnsiString &name);
 // the clock).
 bool HasTimedOut(uint32_t start, int32_t timeout);
 
+// Module start and end: make real HID devices usable (False when they
+// cannot be: then only simulated devices open; COM ports are unaffected)
+// and release them again.
+bool InitHIDLibraries();
+void FreeHIDLibraries();
+
 // The port search shows the hourglass through this hook (the GUI installs
 // it; True on, False off).
 void SetBusyCursorHook(std::function<void(bool)> hook);
@@ -75,7 +81,7 @@ constexpr int RingSlots = 256;
 // Keeps a read outstanding on the device and stores every complete input
 // report in a ring of 256 slots (255 usable). The owner takes reports
 // from the ring; each index is written by one side only.
-class TUSBReadThread : public TThread {
+class TUSBReadThread final : public TThread {
 public:
   TUSBReadThread(std::shared_ptr<THidDevice> device, std::shared_ptr<TAutoResetEvent> ownerReadEvent,
                  int inReportSize);
@@ -107,7 +113,7 @@ private:
 // complete ends the thread after it signalled its owner. The thread keeps
 // what it uses (device, events, buffer) itself, so that a writer given up
 // by its owner never touches the transport again.
-class TUSBWriteThread : public TThread {
+class TUSBWriteThread final : public TThread {
 public:
   TUSBWriteThread(std::shared_ptr<THidDevice> device, std::shared_ptr<TAutoResetEvent> ownerWriteEvent,
                   int outReportSize);

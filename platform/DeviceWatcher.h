@@ -35,7 +35,7 @@ void PostDeviceChange();
 // What the watcher compares: HID device paths and serial adapters.
 std::vector<AnsiString> DeviceSnapshot();
 
-class TDeviceWatcher : public TThread {
+class TDeviceWatcher final : public TThread {
 public:
   // Lists the devices every intervalMs and posts a notification for each
   // change. The first listing sets the baseline and posts nothing.

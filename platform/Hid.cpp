@@ -648,6 +648,15 @@ bool HidRealBackendAvailable() {
   return EnsureHidapiLocked();
 }
 
+void HidShutdown() {
+  std::lock_guard<std::mutex> claims(gClaimMutex);
+  if (!gClaimed.empty()) return;
+  std::lock_guard<std::mutex> lock(gHidapiMutex);
+  if (gHidapiTried && gHidapiOk) hid_exit();
+  gHidapiTried = false;
+  gHidapiOk = false;
+}
+
 void HidUseRealDevices(bool on) { gUseReal.store(on); }
 bool HidUsingRealDevices() { return gUseReal.load(); }
 

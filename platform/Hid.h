@@ -101,6 +101,8 @@ std::shared_ptr<THidDevice> HidOpen(const AnsiString &path);
 bool HidPathPresent(const AnsiString &path);
 // hidapi could be initialised (real devices can be used).
 bool HidRealBackendAvailable();
+// Releases hidapi at program end (only while no real device is open).
+void HidShutdown();
 // Tests switch the real devices off so that only simulated ones are seen.
 void HidUseRealDevices(bool on);
 bool HidUsingRealDevices();

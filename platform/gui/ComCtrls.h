@@ -174,6 +174,8 @@ protected:
   void Update(TCollectionItem *item) override;
 
 private:
+  friend class TStatusPanel;
+  friend class TStatusBar;
   TStatusBar *FBar;
 };
 

@@ -272,8 +272,27 @@ void SetKeyStateOverride(const TShiftState *state) {
   if (state) gKeyOverrideState = *state;
 }
 
+static bool gInKeyEvent = false;
+static TShiftState gKeyEventState;
+
+TKeyEventState::TKeyEventState(TShiftState s) : FHad(gInKeyEvent), FOld(gKeyEventState) {
+  gInKeyEvent = true;
+  gKeyEventState = s;
+}
+
+TKeyEventState::~TKeyEventState() {
+  gInKeyEvent = FHad;
+  gKeyEventState = FOld;
+}
+
 TShiftState KeyboardShiftState() {
   if (gKeyOverride) return gKeyOverrideState;
+  if (gInKeyEvent) {
+    TShiftState s = gKeyEventState;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+      s = s + QtModifiersToShiftState(Qt::NoModifier, QGuiApplication::mouseButtons());
+    return s;
+  }
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return {};
   return QtModifiersToShiftState(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
 }
@@ -451,6 +470,7 @@ bool TControlBridge::HandleKey(QKeyEvent *ke, bool down) {
     if (focus || !FControl->Widget() || !FControl->Widget()->isWindow()) return false;
   }
   TShiftState shift = QtModifiersToShiftState(ke->modifiers());
+  TKeyEventState keyState(shift);
   Word key = QtKeyToVirtualKey(ke->key());
   TCustomForm *form = GetParentForm(FControl);
   bool consumed = false;
@@ -488,8 +508,10 @@ bool TControlBridge::HandleKey(QKeyEvent *ke, bool down) {
           consumed = true;
         } else if (ch != orig) {
           // Hand the widget the changed character instead.
-          QKeyEvent changed(ke->type(), VirtualKeyToQtKey(static_cast<unsigned char>(ch) >= 'a' ? static_cast<Word>(ch - 32) : static_cast<Word>(ch)),
-                            ke->modifiers(), ToQString(AnsiString(1, ch)));
+          // Qt's code of a printable character is its upper-case Unicode.
+          QString t = ToQString(AnsiString(1, ch));
+          QKeyEvent changed(ke->type(), t.isEmpty() ? 0 : static_cast<int>(t.at(0).toUpper().unicode()),
+                            ke->modifiers(), t);
           FInKey = true;
           if (QWidget *w = FControl->Widget()) QCoreApplication::sendEvent(w, &changed);
           FInKey = false;
@@ -1018,6 +1040,10 @@ void TControl::SetFont(TFont *f) {
 
 void TControl::FontChangedEvent(TObject *) {
   FParentFont = false;
+  if (FFont->Height() != FFontHeight) {
+    FScalingFlags |= sfFont;
+    FFontHeight = FFont->Height();
+  }
   FontChanged();
 }
 
@@ -1038,6 +1064,7 @@ void TControl::ApplyParentFont() {
   if (!FParentFont || !FParent) return;
   FFont->OnChange.Clear();
   FFont->Assign(FParent->Font());
+  FFontHeight = FFont->Height();
   FFont->OnChange.Bind<&TControl::FontChangedEvent>(this);
   FontChanged();
 }
@@ -1191,14 +1218,36 @@ intptr_t TControl::Perform(uint32_t msg, intptr_t wParam, intptr_t lParam) {
 
 void TControl::WndProc(TMessage &) {}
 
+void TControl::SetLeft(int v) {
+  SetBounds(v, FTop, FWidth, FHeight);
+  FScalingFlags |= sfLeft;
+}
+void TControl::SetTop(int v) {
+  SetBounds(FLeft, v, FWidth, FHeight);
+  FScalingFlags |= sfTop;
+}
+void TControl::SetWidth(int v) {
+  SetBounds(FLeft, FTop, v, FHeight);
+  FScalingFlags |= sfWidth;
+}
+void TControl::SetHeight(int v) {
+  SetBounds(FLeft, FTop, FWidth, v);
+  FScalingFlags |= sfHeight;
+}
+
 void TControl::ScaleBy(int m, int d) { ChangeScale(m, d); }
 
 void TControl::ChangeScale(int m, int d) {
-  if (m == d || d == 0 || m == 0) return;
-  int l = MulDiv(FLeft, m, d), t = MulDiv(FTop, m, d);
-  int r = MulDiv(FLeft + FWidth, m, d), b = MulDiv(FTop + FHeight, m, d);
-  if (!FParentFont) FFont->SetHeight(MulDiv(FFont->Height(), m, d));
-  SetBounds(l, t, r - l, b - t);
+  if (m != d && d != 0 && m != 0) {
+    int flags = IsLoading() ? FScalingFlags : (sfLeft | sfTop | sfWidth | sfHeight | sfFont);
+    int l = (flags & sfLeft) ? MulDiv(FLeft, m, d) : FLeft;
+    int t = (flags & sfTop) ? MulDiv(FTop, m, d) : FTop;
+    int w = (flags & sfWidth) ? MulDiv(FLeft + FWidth, m, d) - MulDiv(FLeft, m, d) : FWidth;
+    int h = (flags & sfHeight) ? MulDiv(FTop + FHeight, m, d) - MulDiv(FTop, m, d) : FHeight;
+    if (!FParentFont && (flags & sfFont)) FFont->SetSize(MulDiv(FFont->Size(), m, d));
+    SetBounds(l, t, w, h);
+  }
+  FScalingFlags = 0;
 }
 
 void TControl::Click() {
@@ -1481,7 +1530,6 @@ void TWinControl::SetTabStop(bool t) {
 }
 
 void TWinControl::ChangeScale(int m, int d) {
-  if (m == d || d == 0 || m == 0) return;
   DisableAlign();
   for (TControl *c : std::vector<TControl *>(FControls)) c->ChangeScale(m, d);
   TControl::ChangeScale(m, d);

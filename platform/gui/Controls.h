@@ -114,6 +114,19 @@ int16_t GetKeyState(int vk);
 TShiftState KeyboardShiftState();
 // Tests pin the state that GetKeyState reports; nullptr ends it.
 void SetKeyStateOverride(const TShiftState *state);
+// While a key event is being handled (the application's key hook, a
+// control's KeyDown), GetKeyState reports that event's modifiers.
+class TKeyEventState {
+public:
+  explicit TKeyEventState(TShiftState s);
+  ~TKeyEventState();
+  TKeyEventState(const TKeyEventState &) = delete;
+  TKeyEventState &operator=(const TKeyEventState &) = delete;
+
+private:
+  bool FHad;
+  TShiftState FOld;
+};
 
 // ===========================================================================
 // Messages
@@ -172,10 +185,12 @@ public:
   int Top() const { return FTop; }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
-  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
-  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
-  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
-  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  // The property setters also mark the property for scaling (see
+  // ChangeScale).
+  void SetLeft(int v);
+  void SetTop(int v);
+  void SetWidth(int v);
+  void SetHeight(int v);
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   void SetBoundsRect(const TRect &r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
@@ -251,7 +266,14 @@ public:
   intptr_t Perform(uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
   // Scales position, size and font by m/d (platform's ScaleBy).
   void ScaleBy(int m, int d);
+  // Scales by m/d: while the control is loading only the properties marked
+  // since the last scaling (Left, Top, Width, Height set through their
+  // property setters, a changed font height), otherwise all of them. The
+  // marks are cleared in every case, also for m = d.
   virtual void ChangeScale(int m, int d);
+  enum TScalingFlag { sfLeft = 1, sfTop = 2, sfWidth = 4, sfHeight = 8, sfFont = 16 };
+  int ScalingFlags() const { return FScalingFlags; }
+  void SetScalingFlags(int f) { FScalingFlags = f; }
 
   // Custom-drawn controls: the backing image (empty for wrapped widgets).
   const QImage &SurfaceImage() const;
@@ -282,6 +304,9 @@ public:
   virtual void DoEndDrag(TObject *target, int x, int y);
   virtual void Resize();
   virtual void WndProc(TMessage &msg);
+
+  // Runs a handler, giving an escaping exception to Application.
+  template <class F> void Guard(F &&f);
 
 protected:
   // widget: the Qt widget this control wraps; nullptr makes a custom-drawn
@@ -318,8 +343,6 @@ protected:
   void ApplyParentShowHint();
   void UpdateWidgetPalette();
   void UpdateToolTip();
-  // Runs a handler, giving an escaping exception to Application.
-  template <class F> void Guard(F &&f);
   bool FSettingBounds = false;
   bool FVisible = true;
 
@@ -359,6 +382,8 @@ private:
   TDragMode FDragMode = dmManual;
   bool FAutoSize = false;
   bool FClickPending = false;
+  int FScalingFlags = 0;
+  int FFontHeight = -11;
 };
 
 // The form a control sits on (the control itself for a form), or nullptr.

@@ -732,6 +732,7 @@ public:
         if (vk == 0) return false;
         bool sys = (ke->modifiers() & Qt::AltModifier) || vk == VK_F10;
         uint32_t msg = ev->type() == QEvent::KeyPress ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        TKeyEventState keyState(QtModifiersToShiftState(ke->modifiers()));
         return Application->DispatchKeyMessage(msg, vk);
       }
       case QEvent::Enter: {
@@ -774,6 +775,10 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   if (FInitialized || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
   FInitialized = true;
+  // The hidden application window exists from the start, titled with the
+  // program's name until the program sets its own title.
+  if (!FTitleSet) FTitle = ChangeFileExt(ExtractFileName(ExeName()), "");
+  RegisterAppWindow();
   FFilter = std::make_unique<TApplicationFilter>();
   QCoreApplication::instance()->installEventFilter(FFilter.get());
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FFilter.get(), [this](Qt::ApplicationState s) {
@@ -788,7 +793,11 @@ void TApplication::Initialize() {
 
 void TApplication::SetTitle(const AnsiString &t) {
   FTitle = t;
-  if (FHandle) SetAppWindowTitle(FHandle, t);
+  FTitleSet = true;
+  if (FHandle)
+    SetAppWindowTitle(FHandle, t);
+  else if (FInitialized)
+    RegisterAppWindow();
 }
 
 void TApplication::RegisterAppWindow() {

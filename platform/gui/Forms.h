@@ -289,7 +289,9 @@ public:
   explicit TApplication(TComponent *owner);
   ~TApplication() override;
 
-  // Called once a QApplication exists (Run and CreateForm call it too).
+  // Called once a QApplication exists (Run and CreateForm call it too):
+  // installs the key hook and registers the hidden application window in
+  // the window finder, titled with the program's name until SetTitle.
   void Initialize();
 
   AnsiString Title() const { return FTitle; }
@@ -381,6 +383,7 @@ private:
   bool FShowMainForm = true;
   bool FTerminated = false;
   bool FInitialized = false;
+  bool FTitleSet = false;
   bool FMinimized = false;
   bool FRunning = false;
   bool FInIdle = false;

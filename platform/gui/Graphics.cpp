@@ -1065,7 +1065,9 @@ void TMetafile::LoadFromFile(const AnsiString &fileName) {
   QByteArray data = f.readAll();
   QSvgRenderer renderer(data);
   if (!renderer.isValid()) throw EReadError("Invalid picture file \"" + fileName + "\"");
-  QSize s = renderer.defaultSize();
+  // The view box is in pixels; the document size may be in millimetres.
+  QRectF vb = renderer.viewBoxF();
+  QSize s = vb.isValid() && !vb.isEmpty() ? vb.size().toSize() : renderer.defaultSize();
   FWidth = s.width();
   FHeight = s.height();
   SetSvgData(data);

@@ -205,6 +205,8 @@ TEST_F(MainFormTest, KeysOfTheMainWindow) {
 }
 
 TEST_F(MainFormTest, NoKeyActsWhileAModalBoxIsOpen) {
+  Form->Show();
+  Application->OnIdle.Clear();
   Form->StartButton->SetEnabled(true);
   bool consumedInside = true;
   Boxes.WhileOpen = [&] {
@@ -259,11 +261,14 @@ TEST_F(MainFormTest, ClosingAsksToSaveUnsavedWork) {
 TEST_F(MainFormTest, MinimisingHidesTheOwnedWindowsAndRestoringShowsThem) {
   Form->Show();
   Key(VK_F7);  // status window, owned by the main window
-  ASSERT_TRUE(StatusForm->Visible());
+  ASSERT_TRUE(StatusForm->Widget()->isVisible());
   Application->Minimize();
-  EXPECT_FALSE(StatusForm->Visible());
-  Application->Restore();
+  // The window is hidden; the form still counts itself shown, so that it
+  // comes back with the main window.
+  EXPECT_FALSE(StatusForm->Widget()->isVisible());
   EXPECT_TRUE(StatusForm->Visible());
+  Application->Restore();
+  EXPECT_TRUE(StatusForm->Widget()->isVisible());
   EXPECT_TRUE(Form->StatusButton->Down());
 }
 

@@ -362,8 +362,10 @@ TEST(ValueTable, DamagedTablesLoadWhatTheyHold) {
       // trailing blanks end the fields, LF line ends, header with extra words
       {"2 2 extra\n1 2 \n3\t4\n", {{1, 3}, {2, 4}}, 2},
       // more channels announced than could ever be in the file: no more
-      // channels than bytes are left after the header
-      {"1000000000 1\r\n1\t\r\n", {{1}}, 4},
+      // channels than bytes are left after the header, or a few
+      {"1000000000 1\r\n1\t\r\n", {{1}}, 1024},
+      // empty series: channels without rows
+      {"3 0\r\n", {{}, {}, {}}, 3},
       // a damaged header loads nothing and leaves the lines after it
       {"two 2\r\n1\t2\t\r\n", {}, 0, "1\t2\t"},
       {"-1 5\r\n1\t2\t\r\n", {}, 0, "1\t2\t"},
@@ -397,8 +399,9 @@ TEST(ValueTable, BadRowPositionsAreSkipped) {
   list.LoadValues(f, 0, 1, -1, false);  // row 0 would land at -1
   EXPECT_DOUBLE_EQ(list[0]->Values(0), 2);
   EXPECT_DOUBLE_EQ(list[0]->Values(1), 3);
-  TTextFile g("1 2\r\n1\t\r\n2\t\r\n");
-  list.LoadValues(g, 0, 1000000000, 2000000000, false);  // beyond the index range
+  TTextFile g("1 2\r\n7\t\r\n8\t\r\n");
+  list.LoadValues(g, 0, std::numeric_limits<int>::max(), 1, false);  // row 1 lies beyond the index range
+  EXPECT_DOUBLE_EQ(list[0]->Values(1), 7);
   EXPECT_EQ(list[0]->Count(), 2);
   TTextFile h("1 1\r\n5\t\r\n");
   list.LoadValues(h, -1, 1, 0, false);  // no channel -1: the field is skipped

@@ -127,9 +127,9 @@ TEST_F(DynaArrayTest, BadIndicesRaiseTheListError) {
 }
 
 TEST_F(DynaArrayTest, InsertAndIndexOf) {
+  TItem a("a"), b("b");  // outlive the list, which reports them when it goes
   TDynaArray list(false);
   Watch(list);
-  TItem a("a"), b("b");
   list.Insert(0, &a);
   list.Insert(0, &b);
   list.Insert(2, nullptr);  // entries may be nil

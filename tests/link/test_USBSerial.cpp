@@ -634,7 +634,7 @@ TEST_F(TransportTest, BaudrateDoesNotReopenAUsbLinkButPidDoes) {
 
 TEST(HidapiBackend, EnumeratesWithoutADeviceAndStaysClosed) {
   HidUseRealDevices(true);
-  EXPECT_TRUE(HidRealBackendAvailable());
+  EXPECT_TRUE(InitHIDLibraries());
   const auto devices = HidEnumerate();
   for (const auto &d : devices) EXPECT_FALSE(d.Simulated);
   TUSBSerial t(nullptr);

@@ -1,0 +1,589 @@
+#include "GuiTestEnv.h"
+
+#include "Buttons.h"
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWindow>
+
+namespace {
+
+std::vector<AnsiString> PropNames(const TObject *o) {
+  std::vector<AnsiString> r;
+  for (auto *p : GetPropList(o->ClassInfo())) r.push_back(p->Name);
+  return r;
+}
+
+bool Has(const std::vector<AnsiString> &v, const char *name) {
+  return std::find(v.begin(), v.end(), AnsiString(name)) != v.end();
+}
+
+void SendMouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), b, buttons, m);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST(Published, ControlsListAndSetTheirPropertiesByName) {
+  TForm form(nullptr);
+  auto *b = new TButton(&form);
+  b->SetParent(&form);
+  auto names = PropNames(b);
+  for (const char *n : {"Name", "Tag", "Left", "Top", "Width", "Height", "Align", "Visible", "Enabled", "Hint",
+                        "ShowHint", "Font", "Color", "PopupMenu", "HelpContext", "Cursor", "TabOrder", "Caption",
+                        "ModalResult", "OnClick", "OnKeyDown"})
+    EXPECT_TRUE(Has(names, n)) << n;
+  for (int i = 0; i < b->ClassInfo().PropCount(); ++i) EXPECT_EQ(b->ClassInfo().PropByIndex(i)->Index, i);
+
+  SetStrProp(b, *GetPropInfo(b, "caption"), A("&Schließen"));
+  EXPECT_EQ(b->Caption(), A("&Schließen"));
+  EXPECT_EQ(static_cast<QPushButton *>(b->Widget())->text(), QString::fromUtf8("&Schließen"));
+  SetOrdProp(b, *GetPropInfo(b, "Width"), 99);
+  EXPECT_EQ(b->Widget()->width(), 99);
+  EXPECT_EQ(GetPropInfo(b, "Color")->PropType->Name, "TColor");
+  EXPECT_EQ(GetPropInfo(b, "Cursor")->PropType->Name, "TCursor");
+
+  // Font is a class property with published properties of its own.
+  const TPropInfo *fp = GetPropInfo(b, "Font");
+  ASSERT_EQ(fp->Kind(), tkClass);
+  auto *font = dynamic_cast<TFont *>(GetObjectProp(b, *fp));
+  ASSERT_EQ(font, b->Font());
+  SetOrdProp(font, *GetPropInfo(font, "Height"), -19);
+  EXPECT_EQ(b->Widget()->font().pixelSize(), 19);
+  EXPECT_FALSE(b->ParentFont());
+
+  // Items of a combo box: the string list through the class property.
+  auto *cb = new TComboBox(&form);
+  cb->SetParent(&form);
+  auto *items = dynamic_cast<TStrings *>(GetObjectProp(cb, *GetPropInfo(cb, "Items")));
+  ASSERT_NE(items, nullptr);
+  items->Add("USB");
+  items->Add("COM1");
+  EXPECT_EQ(cb->Combo()->count(), 2);
+  TStringList other;
+  other.SetText("USB\r\nCOM1\r\nCOM2\r\n");
+  SetObjectProp(cb, *GetPropInfo(cb, "Items"), &other);
+  ASSERT_EQ(cb->Combo()->count(), 3);
+  EXPECT_EQ(cb->Combo()->itemText(2), "COM2");
+
+  // Event properties hold bound handlers.
+  EXPECT_EQ(GetPropInfo(b, "OnClick")->Kind(), tkMethod);
+  EXPECT_EQ(GetPropInfo(b, "OnKeyDown")->PropType->Name, "TKeyEvent");
+}
+
+TEST(Ownership, FormFreesItsComponentsBeforeItsWindow) {
+  QPointer<QWidget> panelWidget, buttonWidget, labelWidget;
+  auto *form = new TForm(nullptr);
+  auto *panel = new TPanel(form);
+  panel->SetParent(form);
+  auto *button = new TButton(form);  // owned by the form, shown on the panel
+  button->SetParent(panel);
+  auto *label = new TLabel(form);
+  label->SetParent(panel);
+  auto *timer = new TTimer(form);
+  (void)timer;
+  panelWidget = panel->Widget();
+  buttonWidget = button->Widget();
+  labelWidget = label->Widget();
+  EXPECT_EQ(buttonWidget->parentWidget(), panelWidget.data());
+  EXPECT_EQ(form->ComponentCount(), 4);
+
+  // A parent frees its child controls, which leave their owner's list.
+  QPointer<QWidget> formWidget = form->Widget();
+  delete panel;
+  EXPECT_TRUE(panelWidget.isNull());
+  EXPECT_TRUE(buttonWidget.isNull());
+  EXPECT_TRUE(labelWidget.isNull());
+  EXPECT_EQ(form->ComponentCount(), 1);
+
+  auto *edit = new TEdit(form);
+  edit->SetParent(form);
+  QPointer<QWidget> editWidget = edit->Widget();
+  form->Free();
+  EXPECT_TRUE(editWidget.isNull());
+  EXPECT_TRUE(formWidget.isNull());
+}
+
+TEST(Ownership, FreedPopupMenuIsForgottenByItsControls) {
+  TForm form(nullptr);
+  auto *menu = new TPopupMenu(&form);
+  auto *panel = new TPanel(&form);
+  panel->SetPopupMenu(menu);
+  delete menu;
+  EXPECT_EQ(panel->PopupMenu(), nullptr);
+}
+
+TEST(Align, AlignedChildrenFillTheParentInOrder) {
+  TForm form(nullptr);
+  auto *host = new TPanel(&form);
+  host->SetParent(&form);
+  host->SetBevelOuter(bvNone);
+  host->SetBounds(0, 0, 200, 100);
+  auto make = [&](TAlign a, int w, int h) {
+    auto *p = new TPanel(&form);
+    p->SetBounds(0, 0, w, h);
+    p->SetParent(host);
+    p->SetAlign(a);
+    return p;
+  };
+  TPanel *top1 = make(alTop, 10, 10);
+  TPanel *top2 = make(alTop, 10, 15);
+  TPanel *bottom = make(alBottom, 10, 20);
+  TPanel *client = make(alClient, 1, 1);
+  TPanel *left = make(alLeft, 30, 1);
+  TPanel *right = make(alRight, 40, 1);
+  EXPECT_EQ(top1->BoundsRect(), Rect(0, 0, 200, 10));
+  EXPECT_EQ(top2->BoundsRect(), Rect(0, 10, 200, 25));
+  EXPECT_EQ(bottom->BoundsRect(), Rect(0, 80, 200, 100));
+  EXPECT_EQ(left->BoundsRect(), Rect(0, 25, 30, 80));
+  EXPECT_EQ(right->BoundsRect(), Rect(160, 25, 200, 80));
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 25, 160, 80));
+  EXPECT_EQ(client->Widget()->geometry(), QRect(30, 25, 130, 55));
+
+  host->SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(top2->BoundsRect(), Rect(0, 10, 300, 25));
+  EXPECT_EQ(bottom->BoundsRect(), Rect(0, 180, 300, 200));
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 25, 260, 180));
+
+  // A hidden aligned control gives its room to the others.
+  top1->SetVisible(false);
+  EXPECT_EQ(top2->BoundsRect(), Rect(0, 0, 300, 15));
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 15, 260, 180));
+  // A taller top panel pushes the rest down.
+  top2->SetHeight(30);
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 30, 260, 180));
+}
+
+TEST(Align, BevelsAndAnchorsOfAPanel) {
+  TForm form(nullptr);
+  auto *host = new TPanel(&form);
+  host->SetParent(&form);
+  host->SetBounds(0, 0, 100, 50);
+  host->SetBevelOuter(bvRaised);
+  host->SetBevelInner(bvLowered);
+  auto *client = new TPanel(&form);
+  client->SetParent(host);
+  client->SetAlign(alClient);
+  EXPECT_EQ(client->BoundsRect(), Rect(2, 2, 98, 48));
+  auto *label = new TLabel(&form);
+  label->SetAutoSize(false);
+  label->SetParent(host);
+  label->SetBounds(70, 5, 20, 10);
+  label->SetAnchors({akTop, akRight});
+  host->SetWidth(150);
+  EXPECT_EQ(label->Left(), 120);
+  EXPECT_EQ(label->Width(), 20);
+}
+
+TEST(CustomDrawn, PaintFillsTheImageAndFeedbackStaysUntilRepaint) {
+  TForm form(nullptr);
+  auto *box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 40, 30);
+  int paints = 0;
+  box->OnPaint = TNotifyEvent([&](TObject *) {
+    ++paints;
+    box->Canvas()->Brush()->SetColor(clWhite);
+    box->Canvas()->FillRect(box->ClientRect());
+    box->Canvas()->Pen()->SetColor(clBlack);
+    box->Canvas()->MoveTo(0, 10);
+    box->Canvas()->LineTo(40, 10);
+  });
+  const QImage &img = box->SurfaceImage();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(img.size(), QSize(40, 30));
+  EXPECT_EQ(FromQColor(img.pixelColor(5, 10)), clBlack);
+  EXPECT_EQ(FromQColor(img.pixelColor(5, 20)), clWhite);
+
+  // Feedback drawn outside Paint goes into the same image, XOR twice removes it.
+  TCanvas *c = box->Canvas();
+  c->Pen()->SetMode(pmXor);
+  c->Pen()->SetColor(clWhite);
+  c->MoveTo(5, 0);
+  c->LineTo(5, 30);
+  EXPECT_EQ(FromQColor(box->SurfaceImage().pixelColor(5, 20)), clBlack);
+  EXPECT_EQ(paints, 1);
+  c->MoveTo(5, 0);
+  c->LineTo(5, 30);
+  c->Pen()->SetMode(pmCopy);
+  EXPECT_EQ(FromQColor(box->SurfaceImage().pixelColor(5, 20)), clWhite);
+
+  // Resizing or invalidating paints again.
+  box->SetWidth(60);
+  EXPECT_EQ(box->SurfaceImage().width(), 60);
+  EXPECT_EQ(paints, 2);
+  box->Invalidate();
+  box->Repaint();
+  EXPECT_EQ(paints, 3);
+}
+
+TEST(CustomDrawn, MouseReachesTheControlWithItsArguments) {
+  TForm form(nullptr);
+  auto *box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 50, 50);
+  std::vector<std::string> log;
+  box->OnMouseDown = TMouseEvent([&](TObject *, TMouseButton b, TShiftState s, int x, int y) {
+    log.push_back("down " + std::to_string(b) + (s.Contains(ssShift) ? " shift" : "") +
+                  (s.Contains(ssLeft) ? " left" : "") + (s.Contains(ssDouble) ? " double" : "") + " " +
+                  std::to_string(x) + "," + std::to_string(y));
+  });
+  box->OnMouseUp = TMouseEvent([&](TObject *, TMouseButton b, TShiftState, int x, int y) {
+    log.push_back("up " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  });
+  box->OnClick = TNotifyEvent([&](TObject *) { log.push_back("click"); });
+  box->OnDblClick = TNotifyEvent([&](TObject *) { log.push_back("dblclick"); });
+  QWidget *w = box->Widget();
+  SendMouse(w, QEvent::MouseButtonPress, QPoint(3, 4), Qt::LeftButton, Qt::ShiftModifier);
+  SendMouse(w, QEvent::MouseButtonRelease, QPoint(3, 4), Qt::LeftButton);
+  SendMouse(w, QEvent::MouseButtonPress, QPoint(7, 8), Qt::RightButton);
+  SendMouse(w, QEvent::MouseButtonRelease, QPoint(70, 8), Qt::RightButton);
+  SendMouse(w, QEvent::MouseButtonDblClick, QPoint(1, 1), Qt::LeftButton);
+  // Released outside: no click.
+  SendMouse(w, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+  SendMouse(w, QEvent::MouseButtonRelease, QPoint(80, 2), Qt::LeftButton);
+  std::vector<std::string> want = {"down 0 shift left 3,4", "click",         "up 0 3,4",  "down 1 7,8",
+                                   "up 1 70,8",             "dblclick",      "down 0 left double 1,1",
+                                   "down 0 left 2,2",       "up 0 80,2"};
+  EXPECT_EQ(log, want);
+}
+
+TEST(CustomDrawn, ExceptionsInHandlersGoToTheApplication) {
+  TForm form(nullptr);
+  auto *box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 10, 10);
+  box->OnMouseDown = TMouseEvent([](TObject *, TMouseButton, TShiftState, int, int) { throw Exception("kaputt"); });
+  AnsiString seen;
+  Application->OnException = TExceptionEvent([&](TObject *, const Exception &e) { seen = e.Message(); });
+  SendMouse(box->Widget(), QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton);
+  Application->OnException = nullptr;
+  EXPECT_EQ(seen, "kaputt");
+}
+
+TEST(SpeedButtons, GroupsAreExclusivePerParent) {
+  TForm form(nullptr);
+  auto *bar = new TPanel(&form);
+  bar->SetParent(&form);
+  auto *other = new TPanel(&form);
+  other->SetParent(&form);
+  auto make = [&](TWinControl *parent, int group, bool allUp) {
+    auto *b = new TSpeedButton(&form);
+    b->SetParent(parent);
+    b->SetGroupIndex(group);
+    b->SetAllowAllUp(allUp);
+    return b;
+  };
+  TSpeedButton *a = make(bar, 1, false);
+  TSpeedButton *b = make(bar, 1, false);
+  TSpeedButton *c = make(other, 1, false);
+  TSpeedButton *toggle = make(bar, 2, true);
+  TSpeedButton *plain = make(bar, 0, false);
+  int clicks = 0;
+  a->OnClick = TNotifyEvent([&](TObject *) { ++clicks; });
+
+  a->Click();
+  EXPECT_TRUE(a->Down());
+  EXPECT_EQ(clicks, 1);
+  c->Click();  // another parent: a stays down
+  EXPECT_TRUE(a->Down());
+  EXPECT_TRUE(c->Down());
+  b->Click();
+  EXPECT_TRUE(b->Down());
+  EXPECT_FALSE(a->Down());
+  // Without AllowAllUp the down button stays down, but still clicks.
+  b->OnClick = TNotifyEvent([&](TObject *) { ++clicks; });
+  b->Click();
+  EXPECT_TRUE(b->Down());
+  EXPECT_EQ(clicks, 2);
+  b->SetDown(false);
+  EXPECT_TRUE(b->Down());
+  // With AllowAllUp a click lets it pop up again.
+  toggle->Click();
+  EXPECT_TRUE(toggle->Down());
+  toggle->Click();
+  EXPECT_FALSE(toggle->Down());
+  toggle->SetDown(true);
+  toggle->SetDown(false);
+  EXPECT_FALSE(toggle->Down());
+  // Group 0 never stays down.
+  plain->Click();
+  plain->SetDown(true);
+  EXPECT_FALSE(plain->Down());
+  // A mouse click on the button toggles it like Click.
+  SendMouse(toggle->Widget(), QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+  SendMouse(toggle->Widget(), QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton);
+  EXPECT_TRUE(toggle->Down());
+}
+
+TEST(StatusBar, OwnerDrawnPanelsAreDrawnInTheirRectangles) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  auto *bar = new TStatusBar(&form);
+  bar->SetParent(&form);
+  EXPECT_EQ(bar->Align(), alBottom);
+  EXPECT_EQ(bar->Top(), form.ClientHeight() - bar->Height());
+  EXPECT_EQ(bar->Width(), form.ClientWidth());
+  TStatusPanel *p0 = bar->Panels()->Add();
+  p0->SetWidth(150);
+  p0->SetStyle(psOwnerDraw);
+  TStatusPanel *p1 = bar->Panels()->Add();
+  p1->SetText("1.0");
+  p1->SetAlignment(taRightJustify);
+  std::vector<std::pair<TStatusPanel *, TRect>> calls;
+  bar->OnDrawPanel = TDrawPanelEvent([&](TStatusBar *sb, TStatusPanel *p, const TRect &r) {
+    calls.push_back({p, r});
+    sb->Canvas()->Brush()->SetColor(clRed);
+    sb->Canvas()->FillRect(r);
+  });
+  bar->Repaint();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, p0);
+  TRect r0 = bar->PanelRect(0);
+  EXPECT_EQ(calls[0].second, r0);
+  EXPECT_LT(r0.Right, 151);
+  EXPECT_GT(r0.Width(), 140);
+  EXPECT_EQ(FromQColor(bar->SurfaceImage().pixelColor(r0.Left + 5, r0.Top + 3)), clRed);
+  // The last panel reaches the right edge.
+  EXPECT_EQ(bar->PanelRect(1).Right, bar->Width() - 1);
+  EXPECT_EQ(bar->PanelAt(10), 0);
+  EXPECT_EQ(bar->PanelAt(200), 1);
+  // A change of a panel paints the bar again.
+  calls.clear();
+  p0->SetText("x");
+  (void)bar->SurfaceImage();
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(StdControls, CheckAndRadioButtonsClickLikeThePlatform) {
+  TForm form(nullptr);
+  auto *group = new TGroupBox(&form);
+  group->SetParent(&form);
+  auto *r1 = new TRadioButton(&form);
+  r1->SetParent(group);
+  auto *r2 = new TRadioButton(&form);
+  r2->SetParent(group);
+  auto *r3 = new TRadioButton(&form);
+  r3->SetParent(&form);  // another parent
+  int clicks = 0;
+  r1->OnClick = r2->OnClick = TNotifyEvent([&](TObject *) { ++clicks; });
+  r1->SetChecked(true);
+  r3->SetChecked(true);
+  r2->SetChecked(true);
+  EXPECT_FALSE(r1->Checked());
+  EXPECT_TRUE(r2->Checked());
+  EXPECT_TRUE(r3->Checked());
+  EXPECT_EQ(clicks, 2);
+  r2->SetChecked(true);  // no change, no click
+  EXPECT_EQ(clicks, 2);
+
+  auto *cb = new TCheckBox(&form);
+  cb->SetParent(&form);
+  int cbClicks = 0;
+  cb->OnClick = TNotifyEvent([&](TObject *) { ++cbClicks; });
+  cb->SetChecked(true);
+  cb->SetChecked(true);
+  cb->SetChecked(false);
+  EXPECT_EQ(cbClicks, 2);
+}
+
+TEST(StdControls, EditsAndCombosReportTheirChanges) {
+  TForm form(nullptr);
+  auto *e = new TEdit(&form);
+  e->SetParent(&form);
+  int changes = 0;
+  e->OnChange = TNotifyEvent([&](TObject *) { ++changes; });
+  e->SetText(A("25,0 kV"));
+  EXPECT_EQ(e->Text(), A("25,0 kV"));
+  EXPECT_EQ(changes, 1);
+  e->SetText(A("25,0 kV"));
+  EXPECT_EQ(changes, 1);
+
+  auto *c = new TComboBox(&form);
+  c->SetParent(&form);
+  c->SetStyle(csDropDownList);
+  c->Items()->SetText("USB\r\nCOM1\r\nCOM2\r\n");
+  int selects = 0, cchanges = 0;
+  c->OnChange = TNotifyEvent([&](TObject *) { ++cchanges; });
+  c->SetItemIndex(2);  // the program's choice fires nothing
+  EXPECT_EQ(c->Text(), "COM2");
+  EXPECT_EQ(cchanges, 0);
+  emit c->Combo()->activated(1);  // as the user's choice
+  EXPECT_EQ(cchanges, 1);
+  c->OnSelect = TNotifyEvent([&](TObject *) { ++selects; });
+  emit c->Combo()->activated(1);
+  EXPECT_EQ(selects, 1);
+  EXPECT_EQ(cchanges, 1);
+  c->SetText("COM1");
+  EXPECT_EQ(c->ItemIndex(), 1);
+  c->Items()->Clear();
+  EXPECT_EQ(c->ItemIndex(), -1);
+}
+
+TEST(StdControls, AutoSizedLabelsFollowTheirText) {
+  TForm form(nullptr);
+  auto *l = new TLabel(&form);
+  l->SetParent(&form);
+  l->SetCaption("Hi");
+  int w1 = l->Width();
+  l->SetCaption("Hallo Welt");
+  EXPECT_GT(l->Width(), w1);
+  EXPECT_EQ(l->Height(), l->Canvas()->TextHeight("Hallo Welt"));
+  // Right-aligned labels keep their right edge.
+  l->SetAlignment(taRightJustify);
+  int right = l->Left() + l->Width();
+  l->SetCaption("Hi");
+  EXPECT_EQ(l->Left() + l->Width(), right);
+}
+
+TEST(Keys, FocusedControlGetsKeyDownAndKeyPress) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto *e = new TEdit(&form);
+  e->SetParent(&form);
+  form.Show();
+  QApplication::setActiveWindow(form.Widget());
+  e->SetFocus();
+  ASSERT_TRUE(e->Focused());
+  std::vector<int> downs;
+  e->OnKeyDown = TEvent<TObject *, Word &, TShiftState>([&](TObject *, Word &k, TShiftState s) {
+    downs.push_back(k + (s.Contains(ssCtrl) ? 1000 : 0));
+    if (k == VK_F2) k = 0;
+  });
+  e->OnKeyPress = TKeyPressEvent([&](TObject *, char &c) {
+    if (c == 'x') c = 0;
+    if (c == ',') c = '.';
+  });
+  auto key = [&](int qtKey, const QString &text, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, m, text);
+    QCoreApplication::sendEvent(form.Widget()->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, m, text);
+    QCoreApplication::sendEvent(form.Widget()->windowHandle(), &release);
+  };
+  key(Qt::Key_A, "a");
+  key(Qt::Key_X, "x");
+  key(Qt::Key_Comma, ",");
+  key(Qt::Key_F2, "");
+  key(Qt::Key_S, "\x13", Qt::ControlModifier);
+  EXPECT_EQ(e->Text(), "a.");
+  EXPECT_EQ(downs, (std::vector<int>{'A', 'X', 0xBC, VK_F2, 'S' + 1000}));
+  form.Hide();
+}
+
+TEST(Menus, ItemsShortcutsAndRadioGroups) {
+  TForm form(nullptr);
+  auto *menu = new TPopupMenu(&form);
+  auto *thin = NewItem(&form, A("&Schmale Linien"), 0, true, true, nullptr, 112, "ThinLines");
+  auto *thick = NewItem(&form, A("&Dicke Linien"), 0, false, true, nullptr, 112, "ThickLines");
+  thin->SetRadioItem(true);
+  thick->SetRadioItem(true);
+  menu->Items()->Add(thin);
+  menu->Items()->Add(NewLine(&form));
+  menu->Items()->Add(thick);
+  thick->SetChecked(true);
+  EXPECT_FALSE(thin->Checked());
+  EXPECT_EQ(menu->Items()->Count(), 3);
+  EXPECT_TRUE(menu->Items()->Items(1)->IsLine());
+  EXPECT_EQ(ShortCutToText(ShortCut('K', {ssAlt})), "Alt+K");
+  EXPECT_EQ(ShortCutToText(ShortCut(VK_BACK, {ssAlt})), "Alt+BkSp");
+  EXPECT_EQ(TextToShortCut("Ctrl+F9"), ShortCut(VK_F9, {ssCtrl}));
+  EXPECT_EQ(StripHotkey(A("Linien&breite && mehr")), A("Linienbreite & mehr"));
+  EXPECT_EQ(GetHotkey("Z&oom"), 'O');
+
+  int zooms = 0;
+  auto *zoom = NewItem(&form, "&Zoomen", ShortCut('Z', {ssAlt}), false, true,
+                       TNotifyEvent([&](TObject *) { ++zooms; }), 118, "Zoom");
+  menu->Items()->Add(zoom);
+  EXPECT_TRUE(menu->IsShortCut('Z', {ssAlt}));
+  EXPECT_EQ(zooms, 1);
+  zoom->SetEnabled(false);
+  EXPECT_FALSE(menu->IsShortCut('Z', {ssAlt}));
+
+  // Popup: OnPopup first, then the chosen item's click after the menu closed.
+  std::vector<std::string> log;
+  menu->OnPopup = TNotifyEvent([&](TObject *) { log.push_back("popup"); });
+  thin->OnClick = TNotifyEvent([&](TObject *) { log.push_back("thin"); });
+  TPopupMenu::SetPopupHook([&](TPopupMenu *m) {
+    log.push_back("shown " + std::to_string(m->Items()->Count()));
+    return thin;
+  });
+  menu->Popup(10, 10);
+  TPopupMenu::SetPopupHook(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"popup", "shown 4", "thin"}));
+  // Deleting an item takes it out of its menu.
+  delete thick;
+  EXPECT_EQ(menu->Items()->Count(), 3);
+}
+
+TEST(TabControl, UserChangesAskOnChangingAndSetTabIndexIsSilent) {
+  TForm form(nullptr);
+  auto *tabs = new TTabControl(&form);
+  tabs->SetParent(&form);
+  tabs->SetBounds(0, 0, 300, 200);
+  tabs->Tabs()->SetCommaText("Bragg,Planck,Transmission,Moseley");
+  EXPECT_EQ(tabs->TabIndex(), 0);
+  auto *inside = new TPanel(&form);
+  inside->SetParent(tabs);
+  inside->SetAlign(alClient);
+  TRect d = tabs->DisplayRect();
+  EXPECT_EQ(inside->BoundsRect(), d);
+  EXPECT_GT(d.Top, 10);  // below the tabs
+  int changes = 0;
+  bool allow = false;
+  tabs->OnChange = TNotifyEvent([&](TObject *) { ++changes; });
+  tabs->OnChanging = TTabChangingEvent([&](TObject *, bool &a) { a = allow; });
+  EXPECT_FALSE(tabs->SelectTabByUser(2));
+  EXPECT_EQ(tabs->TabIndex(), 0);
+  allow = true;
+  EXPECT_TRUE(tabs->SelectTabByUser(2));
+  EXPECT_EQ(tabs->TabIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  tabs->SetTabIndex(3);
+  EXPECT_EQ(tabs->TabIndex(), 3);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(PageControl, PagesShowTheActiveOne) {
+  TForm form(nullptr);
+  auto *pc = new TPageControl(&form);
+  pc->SetParent(&form);
+  pc->SetBounds(0, 0, 300, 200);
+  auto *a = new TTabSheet(&form);
+  a->SetCaption("A");
+  a->SetPageControl(pc);
+  auto *b = new TTabSheet(&form);
+  b->SetCaption("B");
+  b->SetPageControl(pc);
+  EXPECT_EQ(pc->ActivePage(), a);
+  EXPECT_TRUE(a->Visible());
+  EXPECT_FALSE(b->Visible());
+  EXPECT_EQ(a->BoundsRect(), pc->DisplayRect());
+  pc->SetActivePage(b);
+  EXPECT_TRUE(b->Visible());
+  EXPECT_FALSE(a->Visible());
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  delete b;
+  EXPECT_EQ(pc->PageCount(), 1);
+  EXPECT_EQ(pc->ActivePage(), a);
+}
+
+TEST(Timer, TicksOnTheGuiThreadWhileEnabled) {
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  int ticks = 0;
+  timer.OnTimer = TNotifyEvent([&](TObject *) {
+    if (++ticks == 2) timer.SetEnabled(false);
+  });
+  while (ticks < 2) Application->HandleMessage();
+  EXPECT_EQ(ticks, 2);
+  EXPECT_FALSE(timer.Enabled());
+}
