@@ -229,6 +229,8 @@ public:
   explicit TScreen(TComponent *owner);
   ~TScreen() override;
 
+  // The forms in the order they were created (the first is usually the
+  // main window).
   int FormCount() const { return static_cast<int>(FForms.size()); }
   TCustomForm *Forms(int index) const;
   int CustomFormCount() const { return FormCount(); }

@@ -25,7 +25,8 @@ public:
   }
   void TearDown() override {
     Application->DestroyForms();
-    // The application object stays: static Qt objects may still refer to it.
+    delete FApp;
+    FApp = nullptr;
   }
 
 private:

@@ -587,3 +587,49 @@ TEST(Timer, TicksOnTheGuiThreadWhileEnabled) {
   EXPECT_EQ(ticks, 2);
   EXPECT_FALSE(timer.Enabled());
 }
+
+TEST(Dragging, ValuesDragFromOneControlToAnother) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto *source = new TPaintBox(&form);
+  source->SetParent(&form);
+  source->SetBounds(0, 0, 50, 50);
+  source->SetDragCursor(crDrag);
+  auto *target = new TPaintBox(&form);
+  target->SetParent(&form);
+  target->SetBounds(100, 0, 50, 50);
+  form.Show();
+  std::vector<std::string> log;
+  target->OnDragOver = TDragOverEvent([&](TObject *, TObject *src, int x, int y, TDragState st, bool &accept) {
+    log.push_back("over " + std::to_string(st) + " " + std::to_string(x) + "," + std::to_string(y));
+    accept = src == source;
+  });
+  target->OnDragDrop = TDragDropEvent([&](TObject *, TObject *src, int x, int y) {
+    log.push_back("drop " + std::string(src == source ? "source " : "? ") + std::to_string(x) + "," + std::to_string(y));
+  });
+  source->OnEndDrag = TEndDragEvent([&](TObject *, TObject *t, int, int) {
+    log.push_back(std::string("end ") + (t == target ? "target" : "none"));
+  });
+  QWidget *sw = source->Widget();
+  QPoint origin = form.Widget()->mapToGlobal(QPoint(0, 0));
+  QCursor::setPos(origin + QPoint(10, 10));
+  source->BeginDrag(false, 5);
+  EXPECT_TRUE(source->Dragging());
+  auto move = [&](QPoint local) {
+    QPoint g = origin + local;
+    QCursor::setPos(g);
+    QMouseEvent e(QEvent::MouseMove, QPointF(sw->mapFromGlobal(g)), QPointF(g), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(sw, &e);
+  };
+  move(QPoint(12, 10));   // below the threshold: nothing yet
+  move(QPoint(120, 20));  // enters the target
+  move(QPoint(125, 22));
+  QPoint g = origin + QPoint(125, 22);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(sw->mapFromGlobal(g)), QPointF(g), Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QCoreApplication::sendEvent(sw, &up);
+  EXPECT_FALSE(source->Dragging());
+  EXPECT_EQ(log, (std::vector<std::string>{"over 0 20,20", "over 2 25,22", "drop source 25,22", "end target"}));
+  form.Hide();
+}

@@ -107,7 +107,9 @@ TEST(Canvas, XorAndNotXorTwiceRestoreTheImage) {
       c->Ellipse(5, 5, 30, 35);
       TPoint poly[] = {Point(1, 1), Point(20, 35), Point(55, 10), Point(1, 1)};
       c->Polyline(poly, 4);
-      if (pass == 0) EXPECT_NE(bmp->Image(), before) << "mode " << mode;
+      if (pass == 0) {
+        EXPECT_NE(bmp->Image(), before) << "mode " << mode;
+      }
     }
     EXPECT_EQ(bmp->Image(), before) << "mode " << mode;
   }
@@ -267,4 +269,28 @@ TEST(Rects, HelpersFollowThePlatform) {
   TShiftState s{ssShift, ssCtrl};
   EXPECT_TRUE(s.Contains(ssCtrl));
   EXPECT_FALSE(s.Contains(ssAlt));
+}
+
+#include "Printers.h"
+
+TEST(Printing, WithoutAPrinterTheDocumentBecomesAPdfFile) {
+  TempDir dir;
+  TPrinter p;
+  p.SetOutputFileName(dir.File("out.pdf"));
+  p.SetTitle("Diagramm");
+  p.BeginDoc();
+  EXPECT_TRUE(p.Printing());
+  EXPECT_THROW(p.BeginDoc(), EPrinter);
+  EXPECT_GT(p.PageWidth(), 1000);  // device pixels at the printer's resolution
+  EXPECT_EQ(p.Canvas()->Font()->PixelsPerInch(), p.Resolution());
+  p.Canvas()->TextOut(100, 100, "Bragg");
+  p.Canvas()->MoveTo(0, 0);
+  p.Canvas()->LineTo(p.PageWidth(), p.PageHeight());
+  p.NewPage();
+  EXPECT_EQ(p.PageNumber(), 2);
+  p.EndDoc();
+  EXPECT_FALSE(p.Printing());
+  QFile f(ToQString(dir.File("out.pdf")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(4) == "%PDF");
 }
