@@ -201,6 +201,43 @@ void TMainForm::CreateDesign() {
   AboutTimer->SetInterval(3000);
   AboutTimer->OnTimer.Bind<&TMainForm::AboutTimerTimer>(this);
 
+  struct ChannelDesign {
+    TChannel *&Ref;
+    const char *Name, *Symbol, *Units;
+    double Min, Max, Scale;
+    int Dec;
+    bool AutoRange, AutoScale, TabularEdit;
+  };
+  const ChannelDesign channels[] = {
+      {ThetaChannel, "ThetaChannel", "&b", "\xB0", 0, 60, 10, 1, false, true, false},
+      {LambdaChannel, "LambdaChannel", "n&l", "pm", 20, 100, 10, 1, false, true, false},
+      {EnergyChannel, "EnergyChannel", "E", "keV", 5, 40, 10, 1, false, false, false},
+      {RateTemplateChannel, "RateTemplateChannel", "R", "1/s", -0.0001, 10, 5, 0, false, true, true},
+      {TransTemplateChannel, "TransTemplateChannel", "T", "%", -0.0001, 100, 50, 1, false, true, true},
+      {UChannel, "UChannel", "U", "kV", 0, 35, 10, 1, false, false, true},
+      {U1Channel, "U1Channel", "1/U", "1/kV", 0, 0.05, 0.01, 3, true, true, true},
+      {LambdaMinChannel, "LambdaMinChannel", "&l_min", "pm", 0, 50, 10, 1, true, true, true},
+      {ZChannel, "ZChannel", "Z", "", 0, 100, 50, 0, true, true, true},
+      {LambdaKChannel, "LambdaKChannel", "&l_K", "pm", 0, 80, 10, 1, true, true, true},
+      {Z1Channel, "Z1Channel", "Z", "", 0, 100, 50, 1, true, true, true},
+      {LambdaK1Channel, "LambdaK1Channel", "1/&\xD6&l_K", "1/&\xD6pm", 0, 0.01, 0.005, 3, true, true, true},
+      {DummyChannel, "DummyChannel", "", "", 0, 1, 1, 0, false, false, true},
+  };
+  for (const ChannelDesign &d : channels) {
+    d.Ref = new TChannel(this);
+    d.Ref->SetName(d.Name);
+    d.Ref->SetSymbol(d.Symbol);
+    d.Ref->SetUnits(d.Units);
+    d.Ref->SetMin(d.Min);
+    d.Ref->SetMax(d.Max);
+    d.Ref->SetScale(d.Scale);
+    d.Ref->SetDec(d.Dec);
+    d.Ref->SetAutoRange(d.AutoRange);
+    d.Ref->SetAutoScale(d.AutoScale);
+    d.Ref->SetTabularEdit(d.TabularEdit);
+  }
+  TransTemplateChannel->SetAutoDec(1000);
+
   OnCreate.Bind<&TMainForm::FormCreate>(this);
   OnShow.Bind<&TMainForm::FormShow>(this);
   OnCloseQuery.Bind<&TMainForm::FormCloseQuery>(this);
@@ -225,6 +262,18 @@ void TMainForm::FormCreate(TObject *) {
   FPopupColumn = -1;
   FPopupTabularColumn = -1;
   FRangeSync = true;
+
+  FChannels = std::make_unique<TChannels>(false);
+  for (TChannel *c : {ThetaChannel, LambdaChannel, EnergyChannel, RateTemplateChannel, TransTemplateChannel,
+                      UChannel, U1Channel, LambdaMinChannel, ZChannel, LambdaKChannel, Z1Channel,
+                      LambdaK1Channel})
+    FChannels->Add(c);
+  FRates = std::make_unique<TChannels>(true);
+  FTransmissions = std::make_unique<TChannels>(true);
+  FPlanck = std::make_unique<TChannels>(false);
+  for (TChannel *c : {UChannel, LambdaMinChannel, U1Channel}) FPlanck->Add(c);
+  FMoseley = std::make_unique<TChannels>(false);
+  for (TChannel *c : {ZChannel, LambdaKChannel, Z1Channel, LambdaK1Channel}) FMoseley->Add(c);
 }
 
 void TMainForm::FormShow(TObject *) {
@@ -325,14 +374,27 @@ void TMainForm::AboutTimerTimer(TObject *) {
 // Document state
 // ---------------------------------------------------------------------------
 
-bool TMainForm::IsModified() const { return FModified; }
+bool TMainForm::IsModified() const {
+  return FModified || (FChannels && FChannels->Modified()) || (FRates && FRates->Modified()) ||
+         (FTransmissions && FTransmissions->Modified());
+}
 
-void TMainForm::SetModified(bool modified) { FModified = modified; }
+void TMainForm::SetModified(bool modified) {
+  FModified = modified;
+  for (TChannels *list : {FChannels.get(), FRates.get(), FTransmissions.get()})
+    if (list) list->SetModified(modified);
+}
 
-void TMainForm::BeginUpdateChannels() { ++FUpdateDepth; }
+void TMainForm::BeginUpdateChannels() {
+  FChannels->BeginUpdate();
+  FRates->BeginUpdate();
+  FTransmissions->BeginUpdate();
+}
 
-void TMainForm::EndUpdateChannels(int) {
-  if (FUpdateDepth > 0) --FUpdateDepth;
+void TMainForm::EndUpdateChannels(TChangedFlag flag) {
+  FChannels->EndUpdate(flag);
+  FRates->EndUpdate(flag);
+  FTransmissions->EndUpdate(flag);
 }
 
 int TMainForm::ShowXRMessage(int index, const AnsiString &arg, int flags) {
@@ -532,6 +594,12 @@ void TMainForm::FormCloseQuery(TObject *, bool &canClose) { canClose = AskToSave
 void TMainForm::FormClose(TObject *, TCloseAction &) {}
 
 void TMainForm::FormDestroy(TObject *) {
+  // The owning lists free their series; the fixed channels go with the form.
+  FMoseley.reset();
+  FPlanck.reset();
+  FTransmissions.reset();
+  FRates.reset();
+  FChannels.reset();
   if (Application->OnMessage.Method().Data == this) Application->OnMessage.Clear();
   if (Application->OnIdle.Method().Data == this) Application->OnIdle.Clear();
   if (Application->OnMinimize.Method().Data == this) Application->OnMinimize.Clear();

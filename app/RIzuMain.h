@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Buttons.h"
+#include "ChannelLists.h"
+#include "Channels.h"
 #include "ComCtrls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
@@ -41,12 +43,29 @@ public:
   TMenuItem *PrintDiagram = nullptr;
   TMenuItem *PrintTabular = nullptr;
   TTimer *AboutTimer = nullptr;
+  TChannel *ThetaChannel = nullptr;
+  TChannel *LambdaChannel = nullptr;
+  TChannel *EnergyChannel = nullptr;
+  TChannel *RateTemplateChannel = nullptr;
+  TChannel *TransTemplateChannel = nullptr;
+  TChannel *UChannel = nullptr;
+  TChannel *U1Channel = nullptr;
+  TChannel *LambdaMinChannel = nullptr;
+  TChannel *ZChannel = nullptr;
+  TChannel *LambdaKChannel = nullptr;
+  TChannel *Z1Channel = nullptr;
+  TChannel *LambdaK1Channel = nullptr;
+  TChannel *DummyChannel = nullptr;
+
+  // The twelve fixed channels; the rate and transmission series (owning);
+  // the Planck and Moseley tables.
+  std::unique_ptr<TChannels> FChannels, FRates, FTransmissions, FPlanck, FMoseley;
 
   // Document state shared by the main window's commands.
   bool IsModified() const;
   void SetModified(bool modified);
   void BeginUpdateChannels();
-  void EndUpdateChannels(int flag);
+  void EndUpdateChannels(TChangedFlag flag);
 
   // Shows entry Index of the message list with '#' replaced by Arg,
   // captioned with the application title; returns the button pressed.
@@ -119,8 +138,7 @@ private:
   int FPopupColumn = -1;
   int FPopupTabularColumn = -1;
   bool FRangeSync = true;
-  bool FModified = false;
-  int FUpdateDepth = 0;
+  bool FModified = false;  // the diagram's own part of the document state
 };
 
 extern TMainForm *MainForm;

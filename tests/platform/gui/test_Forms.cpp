@@ -74,7 +74,9 @@ TEST(FormCreation, DesignStateComesBeforeTheCreateHandler) {
   EXPECT_EQ(f->FindComponent("button1"), f->Button1);
   EXPECT_EQ(f->Widget()->windowTitle(), "Einstellungen");
   EXPECT_FALSE(f->Visible());
-  if (!before) EXPECT_EQ(Application->MainForm(), f);
+  if (!before) {
+    EXPECT_EQ(Application->MainForm(), f);
+  }
   // The handler is published under its name.
   EXPECT_EQ(f->ClassInfo().MethodName(f->OnCreate.Method().Code), "FormCreate");
   int n = Screen->FormCount();
