@@ -9,7 +9,8 @@
 #include "UtilityGui.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cmath>
 
@@ -353,7 +354,9 @@ void TMainForm::AppIdle(TObject *, bool &done) {
     if (id.empty()) {
       // Without an apparatus nothing blocks between the requests: wait for
       // the next event instead of spinning.
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      QEventLoop wait;
+      QTimer::singleShot(50, &wait, &QEventLoop::quit);
+      wait.exec();
     }
   }
   if (!Application->OnIdle) CheckApparatus();
