@@ -640,6 +640,7 @@ void TDragManager::Begin(TControl *source, bool immediate, int threshold) {
   d.Accepted = false;
   d.Filter.reset(new TDragManager);
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(d.Filter.get());
+  source->Guard([&] { source->DoStartDrag(); });
   if (immediate) {
     d.Started = true;
     Move(QCursor::pos(), Qt::NoModifier);

@@ -302,6 +302,8 @@ public:
   virtual void DragOver(TObject *source, int x, int y, TDragState state, bool &accept);
   virtual void DragDrop(TObject *source, int x, int y);
   virtual void DoEndDrag(TObject *target, int x, int y);
+  // Called when BeginDrag starts a drag with this control as its source.
+  virtual void DoStartDrag() {}
   virtual void Resize();
   virtual void WndProc(TMessage &msg);
 

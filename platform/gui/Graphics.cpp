@@ -251,14 +251,22 @@ void TFont::SetCharset(TFontCharset c) {
   Changed();
 }
 
+void TFont::SetOrientation(int tenths) {
+  if (tenths == FOrientation) return;
+  FOrientation = tenths;
+  Changed();
+}
+
 bool TFont::IsSymbol() const { return FCharset == SYMBOL_CHARSET || SameText(FName, "Symbol"); }
 
 void TFont::Assign(TPersistent *source) {
   if (auto *f = dynamic_cast<TFont *>(source)) {
     if (f == this) return;
     bool changed = FName != f->FName || FHeight != f->FHeight || FStyle != f->FStyle ||
-                   FColor != f->FColor || FPitch != f->FPitch || FCharset != f->FCharset;
+                   FColor != f->FColor || FPitch != f->FPitch || FCharset != f->FCharset ||
+                   FOrientation != f->FOrientation;
     FName = f->FName;
+    FOrientation = f->FOrientation;
     // The character size is kept in points across devices of other resolutions.
     FHeight = f->FPixelsPerInch == FPixelsPerInch ? f->FHeight
                                                   : MulDiv(f->FHeight, FPixelsPerInch, f->FPixelsPerInch);
@@ -785,18 +793,41 @@ void TCanvas::TextOut(int x, int y, const AnsiString &text) {
   QFont f = FFont->ToQFont();
   QString s = FFont->DisplayText(text);
   int w = 0;
-  if (QPainter *p = Begin()) {
+  QPainter *p = Begin();
+  QFontMetrics m = p ? QFontMetrics(f, FDevice) : QFontMetrics(f);
+  w = m.horizontalAdvance(s);
+  // Offsets of the text's top-left from the reference point, in the text's
+  // own (possibly rotated) frame.
+  int dx = 0, dy = 0;
+  switch (FTextAlign & TA_HORZMASK) {
+    case TA_RIGHT: dx = -w; break;
+    case TA_CENTER: dx = -(w / 2); break;
+    default: break;
+  }
+  switch (FTextAlign & TA_VERTMASK) {
+    case TA_BOTTOM: dy = -m.height(); break;
+    case TA_BASELINE: dy = -m.ascent(); break;
+    default: break;
+  }
+  int angle = FFont->Orientation();
+  if (p) {
+    p->save();
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     p->setFont(f);
-    QFontMetrics m(f, FDevice);
-    w = m.horizontalAdvance(s);
-    if (FBrush->Style() != bsClear) p->fillRect(QRect(x, y, w, m.height()), ToQColor(FBrush->Color()));
+    p->translate(x, y);
+    if (angle != 0) p->rotate(-angle / 10.0);
+    if (FBrush->Style() != bsClear) p->fillRect(QRect(dx, dy, w, m.height()), ToQColor(FBrush->Color()));
     p->setPen(ToQColor(FFont->Color()));
-    p->drawText(QPoint(x, y + m.ascent()), s);
-  } else {
-    w = QFontMetrics(f).horizontalAdvance(s);
+    p->drawText(QPoint(dx, dy + m.ascent()), s);
+    p->restore();
   }
-  FPenPos = TPoint(x + w, y);
+  if ((FTextAlign & TA_HORZMASK) == TA_LEFT) {
+    double a = angle / 10.0 * 3.14159265358979323846 / 180.0;
+    FPenPos = TPoint(x + static_cast<int>(std::lround(w * std::cos(a))),
+                     y - static_cast<int>(std::lround(w * std::sin(a))));
+  } else {
+    FPenPos = TPoint(x, y);
+  }
   Changed();
 }
 

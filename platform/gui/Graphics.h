@@ -154,6 +154,10 @@ public:
   void SetCharset(TFontCharset c);
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi > 0 ? ppi : ScreenPixelsPerInch; }
+  // Escapement of the text in tenths of a degree, counter-clockwise (900:
+  // the text runs upward). Not published; copied by Assign.
+  int Orientation() const { return FOrientation; }
+  void SetOrientation(int tenths);
 
   // A font whose letters stand for the Greek letters and signs of the
   // Symbol encoding (named "Symbol" or with the symbol charset).
@@ -177,6 +181,7 @@ private:
   TFontPitch FPitch = fpDefault;
   TFontCharset FCharset = DEFAULT_CHARSET;
   int FPixelsPerInch = ScreenPixelsPerInch;
+  int FOrientation = 0;
 };
 
 // The Symbol font's codes as Unicode (a -> alpha, D -> Delta, 0xB0 -> degree ...).
@@ -236,6 +241,14 @@ private:
 // ===========================================================================
 class TGraphic;
 
+// Text alignment of TextOut: the reference point (x, y) is the left, right
+// or centre of the text and its top, bottom or baseline (in the text's own
+// direction when the font is rotated).
+constexpr unsigned TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
+                   TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr unsigned TA_HORZMASK = TA_LEFT | TA_RIGHT | TA_CENTER;
+constexpr unsigned TA_VERTMASK = TA_TOP | TA_BOTTOM | TA_BASELINE;
+
 // Drawing through a QPainter onto a device: an image (bitmap, control
 // surface), a printer or an SVG generator. The painter is opened on the
 // first drawing and kept until Release (or the device is changed).
@@ -251,6 +264,10 @@ public:
   void SetPen(TPen *p) { FPen->Assign(p); }
   void SetBrush(TBrush *b) { FBrush->Assign(b); }
   void SetFont(TFont *f) { FFont->Assign(f); }
+
+  // TA_ flags of TextOut; TA_LEFT | TA_TOP by default.
+  unsigned TextAlign() const { return FTextAlign; }
+  void SetTextAlign(unsigned flags) { FTextAlign = flags; }
 
   TPoint PenPos() const { return FPenPos; }
   void SetPenPos(const TPoint &p) { FPenPos = p; }
@@ -274,8 +291,9 @@ public:
   void FillRect(const TRect &r);  // with the brush, no outline
   void FrameRect(const TRect &r); // 1-pixel frame in the brush colour
   void DrawFocusRect(const TRect &r);  // XOR dotted frame; twice removes it
-  // Text with its top-left at (x, y); the background is filled with the
-  // brush unless its style is bsClear. PenPos moves to the end of the text.
+  // Text at (x, y) placed by TextAlign and turned by the font's
+  // Orientation; the background is filled with the brush unless its style
+  // is bsClear. PenPos moves to the end of the text (left-aligned text).
   void TextOut(int x, int y, const AnsiString &text);
   // Text at (x, y) clipped to r; r is filled unless the brush is clear.
   void TextRect(const TRect &r, int x, int y, const AnsiString &text);
@@ -343,6 +361,7 @@ private:
   bool FClipping = false;
   TRect FClip;
   int FLockCount = 0;
+  unsigned FTextAlign = TA_LEFT | TA_TOP;
 };
 
 // Text layout flags of DrawText.

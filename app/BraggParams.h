@@ -1,0 +1,15 @@
+// The apparatus parameters under which one rate series was measured, kept
+// by the series channel (its Data) and freed with it.
+#pragma once
+
+#include "Classes.h"
+
+class TBraggParams : public TObject {
+public:
+  TBraggParams(double u, double i, double gateTime, double deltaBeta)
+      : U(u), I(i), GateTime(gateTime), DeltaBeta(deltaBeta) {}
+  double U = 0;          // tube voltage, kV
+  double I = 0;          // emission current, mA
+  double GateTime = 0;   // gate time per point, s
+  double DeltaBeta = 0;  // angle step, degrees
+};
