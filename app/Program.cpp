@@ -8,6 +8,7 @@
 #include "Properties.h"
 #include "RIzuMain.h"
 #include "Settings.h"
+#include "DeviceSetup.h"
 #include "Status.h"
 #include "Utility.h"
 #include "UtilityGui.h"
@@ -61,6 +62,12 @@ int RunRIzu(int argc, char **argv) {
     }
   }
 
+  // The software apparatus the environment asks for joins the devices
+  // before the link components look for theirs; the watcher tells them
+  // when devices come and go.
+  InstallApparatusFromEnvironment();
+  std::unique_ptr<TThread> watcher = StartDeviceWatcher();
+
   Application->CreateForm(MainForm);
   Application->CreateForm(SettingsForm);
   Application->CreateForm(AboutBox);
@@ -71,6 +78,9 @@ int RunRIzu(int argc, char **argv) {
   Application->CreateForm(CalForm);
   Application->CreateForm(MinMaxForm);
   Application->Run();
+  Application->DestroyForms();
+  watcher.reset();
+  RemoveApparatusFromEnvironment();
   FinalizeUtility();
   return 0;
 }

@@ -38,6 +38,9 @@ RIZU_DEFINE_CLASS(TMainForm,
                       .Method<&TMainForm::StatusButtonClick, TObject *>("StatusButtonClick")
                       .Method<&TMainForm::HelpButtonClick, TObject *>("HelpButtonClick")
                       .Method<&TMainForm::AboutButtonClick, TObject *>("AboutButtonClick")
+                      .Method<&TMainForm::PollApparatus, TObject *>("PollApparatus")
+                      .Method<&TMainForm::RateOutOfRange, TObject *, double, double>("RateOutOfRange")
+                      .Method<&TMainForm::TransOutOfRange, TObject *, double, double>("TransOutOfRange")
                       .Build())
 
 namespace {
@@ -55,7 +58,7 @@ static void InitResources() { Q_INIT_RESOURCE(icons); }
 
 TMainForm::TMainForm(TComponent *owner) : TForm(owner) {}
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { delete FTimer; }
 
 // ---------------------------------------------------------------------------
 // Design state
@@ -239,6 +242,18 @@ void TMainForm::CreateDesign() {
   }
   TransTemplateChannel->SetAutoDec(1000);
 
+  RIzu1Serial = new TXRaySerial(this);
+  RIzu1Serial->SetName("RIzu1Serial");
+  RIzu1Serial->SetAutoPort(false);
+  RIzu1Serial->SetCommPort("COM2");
+  RIzu1Serial->SetUSB(false);
+  RIzu1Serial->SetSmartTimeout(true);
+  RIzu2Serial = new TXRay2Serial(this);
+  RIzu2Serial->SetName("RIzu2Serial");
+  RIzu2Serial->SetCommPort("USB");
+  RIzu2Serial->SetUSB(true);
+  RIzu2Serial->SetSmartTimeout(true);
+
   OnCreate.Bind<&TMainForm::FormCreate>(this);
   OnShow.Bind<&TMainForm::FormShow>(this);
   OnCloseQuery.Bind<&TMainForm::FormCloseQuery>(this);
@@ -275,6 +290,10 @@ void TMainForm::FormCreate(TObject *) {
   for (TChannel *c : {UChannel, LambdaMinChannel, U1Channel}) FPlanck->Add(c);
   FMoseley = std::make_unique<TChannels>(false);
   for (TChannel *c : {ZChannel, LambdaKChannel, Z1Channel, LambdaK1Channel}) FMoseley->Add(c);
+
+  FTimer = new TDXTimer(nullptr);
+  FTimer->SetInterval(100);
+  ChooseSerial();
 }
 
 void TMainForm::FormShow(TObject *) {
@@ -322,17 +341,18 @@ void TMainForm::UpdateGlassFrame() {
   GlassBorderWidth = 0;
 }
 
-AnsiString TMainForm::QueryIdentification() { return AnsiString(); }
-
 void TMainForm::CheckApparatus() {}
 
 void TMainForm::AppIdle(TObject *, bool &done) {
+  if (FTimer) FTimer->SetOnTimer(nullptr);
   Application->OnIdle.Clear();
   FStarted = true;
 
   if (!FOpenFileName.empty()) {
     if (AboutBox && AboutBox->Visible()) AboutBox->Close();
-    return;  // the file is loaded as a DDE load by the measurement file
+    // The file is loaded as a DDE load by the measurement file.
+    if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
+    return;
   }
 
   try {
@@ -360,6 +380,7 @@ void TMainForm::AppIdle(TObject *, bool &done) {
     }
   }
   if (!Application->OnIdle) CheckApparatus();
+  if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
   done = true;
 }
 
@@ -502,7 +523,6 @@ void TMainForm::AppMessage(TMsg &msg, bool &handled) {
 // Tool bar and tool windows
 // ---------------------------------------------------------------------------
 
-void TMainForm::StartButtonClick(TObject *) {}
 void TMainForm::FileNewButtonClick(TObject *) {}
 void TMainForm::FileOpenButtonClick(TObject *) {}
 void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
@@ -594,9 +614,13 @@ void TMainForm::FormResize(TObject *) {
 
 void TMainForm::FormCloseQuery(TObject *, bool &canClose) { canClose = AskToSaveWork(); }
 
-void TMainForm::FormClose(TObject *, TCloseAction &) {}
+void TMainForm::FormClose(TObject *, TCloseAction &) {
+  if (FTimer) FTimer->SetOnTimer(nullptr);
+}
 
 void TMainForm::FormDestroy(TObject *) {
+  delete FTimer;
+  FTimer = nullptr;
   // The owning lists free their series; the fixed channels go with the form.
   FMoseley.reset();
   FPlanck.reset();

@@ -6,10 +6,13 @@
 #include "ChannelLists.h"
 #include "Channels.h"
 #include "ComCtrls.h"
+#include "DXTimer.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "RIzu2Serial.h"
+#include "RIzuSerial.h"
 #include "StdCtrls.h"
 
 class TMainForm : public TForm {
@@ -56,6 +59,15 @@ public:
   TChannel *Z1Channel = nullptr;
   TChannel *LambdaK1Channel = nullptr;
   TChannel *DummyChannel = nullptr;
+  TXRaySerial *RIzu1Serial = nullptr;
+  TXRay2Serial *RIzu2Serial = nullptr;
+
+  // The apparatus link in use (RIzu1Serial or RIzu2Serial, not owned), the
+  // 100 ms poll, the next scan point to fetch and the last status record.
+  TXRaySerial *FSerial = nullptr;
+  TDXTimer *FTimer = nullptr;
+  int FValueIndex = 0;
+  TXRayStatus FStatus;
 
   // The twelve fixed channels; the rate and transmission series (owning);
   // the Planck and Moseley tables.
@@ -103,6 +115,23 @@ public:
   void LargeDisplayButtonClick(TObject *sender);
   void PrintButtonClick(TObject *sender);
 
+  // --- poll and series ---
+  // The timer's tick: status record, then the next scan point(s).
+  void PollApparatus(TObject *sender);
+  // One record, a status (Counts < 0) or a scan point.
+  void ProcessStatus(const TXRayStatus &status);
+  void SetMeasuring(bool measuring);
+  void StopMeasurement();
+  // Keeps one angle grid fine and wide enough for every series; False (and
+  // nothing changed) for a step, angle or grid size it cannot hold.
+  bool AdjustThetaChannel(double deltaBeta, double betaMax, double betaMin);
+  static int Gcd(int a, int b);
+  void RateOutOfRange(TObject *sender, double min, double max);
+  void TransOutOfRange(TObject *sender, double min, double max);
+  void AutoScaleRates();
+  // Chooses FSerial: the first USB model, else the second, else the COM port.
+  void ChooseSerial();
+
   // Commands that other parts of the program fill in; virtual so that the
   // window's own tests can watch them.
   virtual void StartButtonClick(TObject *sender);
@@ -130,6 +159,15 @@ private:
   void ShowToolWindow(TSpeedButton *button, TForm *form);
   void ToolWindowShown(TObject *sender);
   void ToolWindowHidden(TObject *sender);
+  bool IsUSBLink() const;
+  bool CalibrationVisible() const;
+  void UpdateRemainingTime(const TXRayStatus &status);
+  // The crystal's 2d in pm (0: no crystal) and the conversion of one angle
+  // row into nλ and E.
+  double CrystalTwoD() const;
+  void ConvertRow(int row);
+  TChannel *MakeSeries(TChannel *templ, const char *prefix, int number, bool rate);
+  void SyncRange(TChannels *series, TChannel *templ, const char *symbol, TObject *sender, double min, double max);
 
   bool FWindowEnabled = true;
   bool FStarted = false;

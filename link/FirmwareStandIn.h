@@ -44,6 +44,7 @@ template <size_t NRuns> struct TLayout {
   std::array<TRun, NRuns> Runs{};   // in address order
   std::array<uint8_t, NRuns> Order{};  // the order in which the runs appear in the table
   bool SwapWithinRuns = false;      // some neighbouring records change places
+  bool TableHasVersion = true;      // false: only the image knows its version
 
   constexpr size_t DataBytes() const {
     size_t n = 0;
@@ -173,6 +174,7 @@ consteval TLayout<19> MakeSerialFirmwareLayout() {
   l.Format = TFormat::S;
   l.Seed = 0x51A13u;
   l.Version = 200;  // the apparatus then reports "2.0"
+  l.TableHasVersion = false;
   l.MarkerAt = 0x7EDB + 1914 + 16;
   for (int i = 0; i < 17; ++i) {
     l.Runs[i].Start = static_cast<uint16_t>(0x7EDB + 1914 * i);

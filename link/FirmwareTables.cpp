@@ -29,7 +29,8 @@ struct TStandIn {
 };
 
 template <class I, class L> TStandIn StandInOf(const I &image, const L &layout) {
-  return {image.Bytes.data(), image.Offsets.data(), static_cast<int>(layout.Count()), layout.Version};
+  return {image.Bytes.data(), image.Offsets.data(), static_cast<int>(layout.Count()),
+          layout.TableHasVersion ? layout.Version : -1};
 }
 
 struct TTableInfo {

@@ -186,16 +186,20 @@ void TVARIQFlash::WriteControl(const uint8_t (&block)[9]) {
 int TVARIQFlash::SendHexRecord(const std::vector<uint8_t> &record, int32_t timeout) {
   const AnsiString line = HexLine(FPrefix, record);
   Write(line.data(), static_cast<int>(line.size()));
-  // Everything since the line went out is its answer: the acknowledging
-  // '.' may come after an echo of the line, or first of all.
+  // Everything since the line went out is its answer, taken in the order
+  // it arrives: the acknowledging '.' may follow an echo of the line or
+  // come first of all, and the two characters before it are its value.
   std::vector<uint8_t> reply;
   uint32_t start = timeGetTime();
   for (;;) {
-    if (ReadAll(reply) > 0) {
+    uint8_t buffer[64];
+    const int n = Read(buffer, sizeof buffer);
+    if (n > 0) {
       start = timeGetTime();
-      for (size_t i = 0; i < reply.size(); ++i) {
-        const uint8_t c = reply[i];
+      for (int k = 0; k < n; ++k) {
+        const uint8_t c = buffer[k];
         if (c == '.') {
+          const size_t i = reply.size();
           if (i >= 2) {
             const int hi = HexValue(reply[i - 2]), lo = HexValue(reply[i - 1]);
             if (hi >= 0 && lo >= 0) return hi * 16 + lo;
@@ -204,7 +208,9 @@ int TVARIQFlash::SendHexRecord(const std::vector<uint8_t> &record, int32_t timeo
         }
         if (c == 'R') FailHex("Verify error updating VARIQ ");
         if (c == 'X') FailHex("Checksum error updating VARIQ ");
+        reply.push_back(c);
       }
+      continue;
     }
     if (!IsOpen() || HasTimedOut(start, timeout)) FailHex("Timeout error updating VARIQ ");
     if (!ReadWaits()) WaitForInput(ReadWait);

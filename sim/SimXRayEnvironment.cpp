@@ -2,6 +2,7 @@
 
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>

@@ -205,6 +205,11 @@ std::vector<uint8_t> TSimXRayUsb::ReceivedBytes() const {
   return FReceived;
 }
 
+int64_t TSimXRayUsb::OutputReportCount() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FOutputReports;
+}
+
 int16_t TSimXRayUsb::Steps(double degrees) const {
   const double v = std::round(degrees * AngleResolution());
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -218,6 +223,7 @@ void TSimXRayUsb::OutputReport(const uint8_t *report, size_t length) {
   std::vector<TReply> out;
   {
     std::lock_guard<std::mutex> lock(FLock);
+    ++FOutputReports;
     CheckBootLocked();
     for (uint8_t b : DataOfOutputReport(report, length, kReportSize)) {
       if (FReceived.size() >= kLogLimit * 8) FReceived.clear();

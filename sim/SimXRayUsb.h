@@ -93,6 +93,8 @@ public:
   std::vector<TSimXRayRequest> Requests() const;
   void ClearRequests();
   std::vector<uint8_t> ReceivedBytes() const;
+  // Output reports taken from the host so far.
+  int64_t OutputReportCount() const;
 
 protected:
   void OutputReport(const uint8_t *report, size_t length) override;
@@ -159,6 +161,7 @@ private:
   std::vector<TFault> FFaults;
   std::vector<TSimXRayRequest> FRequests;
   std::vector<uint8_t> FReceived;
+  int64_t FOutputReports = 0;
 };
 
 // CRC-16/MCRF4XX (reflected 0x8408, start 0xFFFF, no final XOR), as the

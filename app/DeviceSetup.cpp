@@ -1,0 +1,10 @@
+#include "DeviceSetup.h"
+
+#include "DeviceWatcher.h"
+#include "SimXRayEnvironment.h"
+
+void InstallApparatusFromEnvironment() { sim::InstallSimulatedApparatusFromEnvironment(); }
+
+void RemoveApparatusFromEnvironment() { sim::RemoveSimulatedApparatus(); }
+
+std::unique_ptr<TThread> StartDeviceWatcher() { return std::make_unique<TDeviceWatcher>(); }

@@ -1,0 +1,15 @@
+// The program's devices at start-up: the software apparatus that the
+// environment asks for, and the watcher that reports devices coming and
+// going to the link components.
+#pragma once
+
+#include <memory>
+
+class TThread;
+
+// Installs the simulated apparatus named by RIZU_SIMULATE (none without it).
+void InstallApparatusFromEnvironment();
+// Takes it away again, after the link components have closed.
+void RemoveApparatusFromEnvironment();
+// Starts the device watcher; it ends when the returned object is freed.
+std::unique_ptr<TThread> StartDeviceWatcher();
