@@ -7,4 +7,6 @@ void InstallApparatusFromEnvironment() { sim::InstallSimulatedApparatusFromEnvir
 
 void RemoveApparatusFromEnvironment() { sim::RemoveSimulatedApparatus(); }
 
+void NotifyDeviceChange() { DispatchDeviceChange(); }
+
 std::unique_ptr<TThread> StartDeviceWatcher() { return std::make_unique<TDeviceWatcher>(); }

@@ -11,5 +11,8 @@ class TThread;
 void InstallApparatusFromEnvironment();
 // Takes it away again, after the link components have closed.
 void RemoveApparatusFromEnvironment();
+// Runs the device-change hooks now, as a notification from the watcher does
+// (for the GUI thread; the link components reopen or close their devices).
+void NotifyDeviceChange();
 // Starts the device watcher; it ends when the returned object is freed.
 std::unique_ptr<TThread> StartDeviceWatcher();

@@ -63,12 +63,10 @@ AnsiString FormatTimeOfDay(const AnsiString &pattern, int64_t seconds) {
 void TMainForm::ChooseSerial() {
   // The first USB model, else the second, else the serial apparatus.
   RIzu1Serial->SetCommPort("USB");
-  RIzu1Serial->SetUSB(true);
   if (RIzu1Serial->IsPresent()) {
     FSerial = RIzu1Serial;
     return;
   }
-  RIzu1Serial->SetUSB(false);
   RIzu1Serial->SetCommPort("COM2");
   FSerial = RIzu2Serial->IsPresent() ? static_cast<TXRaySerial *>(RIzu2Serial) : RIzu1Serial;
 }

@@ -170,6 +170,43 @@ void TMainForm::CreateDesign() {
   DiagramPanel->SetColor(clWindow);
   DiagramPanel->SetCaption("");
 
+  Tabular = new TTabular(this);
+  Tabular->SetName("Tabular");
+  Tabular->SetParent(TabularPanel);
+  Tabular->SetAlign(alClient);
+  Tabular->SetAutoScroll(true);  // follows a running scan
+
+  // Between the table panel (left) and the diagram panel (the rest).
+  BorderLine2 = new TBorderLine(this);
+  BorderLine2->SetName("BorderLine2");
+  BorderLine2->SetParent(RIzuControl);
+  BorderLine2->SetLeft(TabularPanel->Left() + TabularPanel->Width());
+  BorderLine2->SetAlign(alLeft);
+  BorderLine2->SetMargin(10);
+  // Laid out only once the form is complete: place the diagram panel after
+  // the bar already, so that the bar finds it as its neighbour when loaded.
+  DiagramPanel->SetLeft(BorderLine2->Left() + BorderLine2->Width());
+
+  yScale = new TScale(this);
+  yScale->SetName("yScale");
+  yScale->SetParent(DiagramPanel);
+  yScale->SetKind(sclLeft);
+  yScale->SetAlign(alLeft);
+  yScale->SetWidth(64);
+  yScale->SetColor(clWindow);
+  yScale->SetAutoMargin(true);
+  yScale->SetSymbolUnit(true);
+
+  xScale = new TScale(this);
+  xScale->SetName("xScale");
+  xScale->SetParent(DiagramPanel);
+  xScale->SetKind(sclBottom);
+  xScale->SetAlign(alBottom);
+  xScale->SetHeight(44);
+  xScale->SetColor(clWindow);
+  xScale->SetAutoMargin(true);
+  xScale->SetSymbolUnit(true);
+
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
   OpenDialog->SetDefaultExt("xry");
@@ -187,6 +224,7 @@ void TMainForm::CreateDesign() {
 
   DiagramPopupMenu = new TPopupMenu(this);
   DiagramPopupMenu->SetName("DiagramPopupMenu");
+  Tabular->SetPopupMenu(DiagramPopupMenu);
 
   PrintPopupMenu = new TPopupMenu(this);
   PrintPopupMenu->SetName("PrintPopupMenu");
@@ -527,7 +565,51 @@ void TMainForm::FileNewButtonClick(TObject *) {}
 void TMainForm::FileOpenButtonClick(TObject *) {}
 void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
 void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
-void TMainForm::RIzuControlChange(TObject *) {}
+void TMainForm::RIzuControlChange(TObject *) { BindTableAndScales(); }
+
+void TMainForm::BindTableAndScales() {
+  if (!Tabular || !xScale || !yScale || !FRates) return;
+  bool wasModified = IsModified();
+  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
+  TChannels *cols = Tabular->Channels();
+  cols->BeginUpdate();
+  cols->Clear();
+  TChannel *x = nullptr, *y = nullptr;
+  switch (tab) {
+    case 1:
+      cols->Add(UChannel);
+      cols->Add(LambdaMinChannel);
+      x = U1Channel;
+      y = LambdaMinChannel;
+      break;
+    case 2:
+      cols->Add(ThetaChannel);
+      for (int i = 0; i < FTransmissions->Count(); ++i) cols->Add(FTransmissions->Items(i));
+      x = ThetaChannel;
+      y = TransTemplateChannel;
+      break;
+    case 3:
+      cols->Add(ZChannel);
+      cols->Add(LambdaKChannel);
+      x = Z1Channel;
+      y = LambdaK1Channel;
+      break;
+    default:
+      cols->Add(ThetaChannel);
+      for (int i = 0; i < FRates->Count(); ++i) cols->Add(FRates->Items(i));
+      x = ThetaChannel;
+      y = RateTemplateChannel;
+      break;
+  }
+  cols->EndUpdate(chgFormat);
+  xScale->SetChannel(x);
+  yScale->SetChannel(y);
+  // An axis can be panned only while its channel does not follow its values.
+  xScale->SetDragMode(x && !x->AutoRange() ? dmAutomatic : dmManual);
+  yScale->SetDragMode(y && !y->AutoRange() ? dmAutomatic : dmManual);
+  FRates->SetDefaultColors();
+  SetModified(wasModified);
+}
 
 void TMainForm::PrintButtonClick(TObject *) {
   TPoint p = ClientOrigin();

@@ -14,6 +14,9 @@
 #include "RIzu2Serial.h"
 #include "RIzuSerial.h"
 #include "StdCtrls.h"
+#include "BorderLines.h"
+#include "Scales.h"
+#include "Tabulars.h"
 
 class TMainForm : public TForm {
   RIZU_CLASS(TMainForm)
@@ -37,6 +40,10 @@ public:
   TTabControl *RIzuControl = nullptr;
   TPanel *TabularPanel = nullptr;   // holds the table
   TPanel *DiagramPanel = nullptr;   // holds the diagram with its scales
+  TTabular *Tabular = nullptr;      // the channel table in TabularPanel
+  TBorderLine *BorderLine2 = nullptr;  // the splitter between table and diagram
+  TScale *yScale = nullptr;         // left axis of the diagram
+  TScale *xScale = nullptr;         // bottom axis of the diagram
   TStatusBar *StatusBar = nullptr;
   TOpenDialog *OpenDialog = nullptr;
   TSaveDialog *SaveDialog = nullptr;
@@ -109,6 +116,8 @@ public:
   void AboutTimerTimer(TObject *sender);
   void StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect);
   void RIzuControlChange(TObject *sender);
+  // The table's columns and the axes' channels of the current tab.
+  void BindTableAndScales();
   void ToolButtonClick(TObject *sender);
   void AboutButtonClick(TObject *sender);
   void StatusButtonClick(TObject *sender);

@@ -67,7 +67,10 @@ void TDXTimerThread::Execute() {
       std::shared_ptr<TDXTimerState> state = FState;
       TThread::Synchronize([state] {
         // The component may have gone while this call waited.
-        if (state->Timer && !state->Terminated.load()) state->Timer->DoTimer();
+        if (!state->Timer || state->Terminated.load()) return;
+        state->InTick = true;
+        state->Timer->DoTimer();
+        state->InTick = false;
       });
     }
   }
@@ -103,18 +106,27 @@ TDXTimer::TDXTimer(TComponent *owner) : TComponent(owner), FState(std::make_shar
   FState->Timer = this;
   FState->AsyncSender = owner;
   FState->DueTime.store(timeGetTime() + FState->Interval.load());
-  auto *worker = new TDXTimerThread(FState);
-  worker->Start();
-  worker->FreeWhenFinished();
+  FWorker = new TDXTimerThread(FState);
+  FWorker->Start();
 }
 
 TDXTimer::~TDXTimer() {
-  // The worker frees itself; a tick already handed to the GUI thread finds
-  // the component gone and does nothing.
+  // A tick already handed to the GUI thread finds the component gone and
+  // does nothing.
   FState->Enabled.store(false);
   FState->Timer = nullptr;
   FState->Terminated.store(true);
   FState->Wake.SetEvent();
+  if (FState->InTick) {
+    // Freed by its own OnTimer: the worker waits for this very call to
+    // return, so it ends and frees itself afterwards.
+    FWorker->FreeWhenFinished();
+  } else {
+    // Waiting on the GUI thread runs a tick that waits meanwhile.
+    FWorker->WaitFor(INFINITE);
+    delete FWorker;
+  }
+  FWorker = nullptr;
 }
 
 void TDXTimer::Reset() {

@@ -9,8 +9,10 @@
 // sees only a shared state of atomics (enabled, interval, due time, which
 // handlers are assigned) and reaches the component solely through calls
 // synchronised into the GUI thread, which look the component up in that state
-// first. So destroying the timer while a tick waits for the GUI thread neither
-// blocks nor lets the tick reach the freed component.
+// first. So a tick that waits for the GUI thread while the timer is destroyed
+// never reaches the freed component. The destructor waits for the worker to
+// end (running the waiting tick, which then does nothing); only a timer freed
+// by its own OnTimer leaves the worker to free itself.
 #pragma once
 
 #include <atomic>
@@ -38,8 +40,10 @@ struct TDXTimerState {
   std::atomic<bool> HasOnAsyncTimer{false};
   std::atomic<bool> Terminated{false};
   TAutoResetEvent Wake;
-  // The component, read and cleared only on the GUI thread.
+  // The component, and whether its OnTimer runs now; both read and written
+  // only on the GUI thread.
   TDXTimer *Timer = nullptr;
+  bool InTick = false;
   // The asynchronous handler and its sender, copied for the worker.
   std::mutex AsyncMutex;
   TNotifyEvent AsyncHandler;
@@ -87,6 +91,7 @@ public:
 
 private:
   std::shared_ptr<TDXTimerState> FState;
+  TDXTimerThread *FWorker = nullptr;
   TNotifyEvent FOnTimer;
   int FErrorCount = 0;
   AnsiString FLastError;

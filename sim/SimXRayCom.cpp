@@ -187,16 +187,22 @@ AnsiString TSimXRayCom::LastError() const {
 }
 
 void TSimXRayCom::SendLocked(const std::string &bytes) {
-  if (FMaster < 0 || bytes.empty()) return;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(FMaster, bytes.data() + done, bytes.size() - done);
+  if (FMaster < 0) return;
+  // Whole lines wait while the pseudo-terminal is full (a line is never
+  // cut); beyond 64 KiB nobody is reading and new lines are lost.
+  if (FOut.size() + bytes.size() <= 65536) FOut += bytes;
+  FlushLocked();
+}
+
+void TSimXRayCom::FlushLocked() {
+  while (!FOut.empty()) {
+    const ssize_t n = ::write(FMaster, FOut.data(), FOut.size());
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      FOut.erase(0, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    break;  // nobody reads: the rest is lost, as on a line
+    break;
   }
 }
 
@@ -260,6 +266,8 @@ void TSimXRayCom::Run() {
     if (::tcgetattr(FMaster, &t) == 0) baud = BaudOf(::cfgetispeed(&t));
 
     std::lock_guard<std::mutex> lock(FLock);
+    if (hup) FOut.clear();  // the program closed the port: what was on the way is lost
+    FlushLocked();
     std::string reply;
     for (ssize_t i = 0; i < n; ++i) FeedLocked(in[static_cast<size_t>(i)], baud, reply);
     if (!reply.empty()) SendLocked(reply);
@@ -344,10 +352,9 @@ void TSimXRayCom::FeedLocked(uint8_t b, int baud, std::string &reply) {
       FApparatus.SetRunning(false);
       [[fallthrough]];
     case TSimComMode::Bootstrap:
-      if (baud != 1200) {
-        FError = "bootstrap byte at the wrong rate";
-        return;
-      }
+      // From here on the bytes are taken as they come: the program changes
+      // the rate only after its bytes went out, and a pseudo-terminal hands
+      // them over without the rate they were sent at.
       if (!FSynced) {
         FSynced = b == 0xFF;
         return;
@@ -360,10 +367,6 @@ void TSimXRayCom::FeedLocked(uint8_t b, int baud, std::string &reply) {
       }
       return;
     case TSimComMode::Stage1:
-      if (baud != 9600) {
-        FError = "loader byte at the wrong rate";
-        return;
-      }
       switch (FStage2State) {
         case 0:
           if (b == kEsc) FStage2State = 1;
@@ -395,10 +398,6 @@ void TSimXRayCom::FeedLocked(uint8_t b, int baud, std::string &reply) {
           return;
       }
     case TSimComMode::Loader:
-      if (baud != 9600) {
-        FError = "loader command at the wrong rate";
-        return;
-      }
       if (FTrailer > 0) {
         --FTrailer;
         return;
@@ -417,6 +416,7 @@ void TSimXRayCom::LoaderCommandLocked(std::string &reply) {
   static const size_t args[9] = {0, 2, 5, 0, 2, 3, 0, 3, 0};
   const uint8_t c = FCommand[1];
   if (c < 1 || c > 8) {
+    FError = "unknown loader command " + std::to_string(c);
     FCommand.clear();
     return;
   }

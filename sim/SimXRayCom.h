@@ -84,6 +84,7 @@ private:
   void LoaderCommandLocked(std::string &reply);
   void RestartLocked();
   void SendLocked(const std::string &bytes);
+  void FlushLocked();
   AnsiString Labels(const AnsiString &s) const;
 
   TSimXRayApparatus FApparatus;
@@ -118,6 +119,7 @@ private:
   int FTrailer = 0;
   double FRestartAt = 0;
   AnsiString FError;
+  std::string FOut;  // bytes not yet taken by the pseudo-terminal
 };
 
 }  // namespace sim

@@ -13,7 +13,7 @@ constexpr double kDeg = kPi / 180.0;
 // Intensity scales of the model.
 constexpr double kLineScale = 3000.0;        // 1/s, first order, per unit of (U/Ue - 1)^1.63 and mA
 constexpr double kLineExponent = 1.63;
-constexpr double kContinuumScale = 19000.0;  // Kramers' constant of the model
+constexpr double kContinuumScale = 34000.0;  // Kramers' constant of the model
 constexpr double kDirectBeam = 2.0e5;        // 1/s per mA at 35 kV, no crystal
 constexpr double kWindowLambda = 300.0;      // pm: absorption of window and air ~ (lambda/300 pm)^3
 
@@ -32,7 +32,7 @@ const TAnodeData &AnodeData(TAnode anode) {
   // Line energies and edges in keV (published values).
   static const TAnodeData fe{"Fe", 26, 7.112, {{"Ka1", 6.404, 1.0}, {"Ka2", 6.391, 0.5}, {"Kb1", 7.058, 0.2}}};
   static const TAnodeData cu{"Cu", 29, 8.979, {{"Ka1", 8.048, 1.0}, {"Ka2", 8.028, 0.5}, {"Kb1", 8.905, 0.25}}};
-  static const TAnodeData mo{"Mo", 42, 20.000, {{"Ka1", 17.479, 1.0}, {"Ka2", 17.374, 0.5}, {"Kb1", 19.608, 0.3}}};
+  static const TAnodeData mo{"Mo", 42, 20.000, {{"Ka1", 17.479, 1.0}, {"Ka2", 17.374, 0.5}, {"Kb1", 19.608, 0.35}}};
   static const TAnodeData ag{"Ag", 47, 25.514, {{"Ka1", 22.163, 1.0}, {"Ka2", 21.990, 0.5}, {"Kb1", 24.942, 0.3}}};
   static const TAnodeData w{"W", 74, 10.207, {{"La1", 8.398, 1.0}, {"Lb1", 9.672, 0.6}}};
   static const TAnodeData au{"Au", 79, 11.919, {{"La1", 9.713, 1.0}, {"Lb1", 11.443, 0.6}}};
@@ -91,7 +91,7 @@ void TXRayPhysics::SetResolution(double crystalSigma, double sensorSigma) {
 }
 
 double TXRayPhysics::Reflectivity(int order) const {
-  static const double r[] = {0.0, 1.0, 0.35, 0.12, 0.04};
+  static const double r[] = {0.0, 1.0, 0.4, 0.15, 0.05};
   return order >= 1 && order <= 4 ? r[order] : 0.0;
 }
 
@@ -108,9 +108,11 @@ double TXRayPhysics::ContinuousIntensity(double lambda, double kV, double mA) co
   if (kV <= 0 || mA <= 0) return 0.0;
   const double lmin = ShortWavelengthLimit(kV);
   if (lambda <= lmin) return 0.0;
-  // Kramers' law in wavelength.
+  // Kramers' law in wavelength, with the crystal's and the counter tube's
+  // falling response towards long wavelengths.
   const double z = AnodeData(FAnode).Z;
-  return kContinuumScale * mA * z * (lambda / lmin - 1.0) / (lambda * lambda) * Window(lambda);
+  return kContinuumScale * mA * z * (lambda / lmin - 1.0) / (lambda * lambda) * (lmin / lambda) *
+         Window(lambda);
 }
 
 std::vector<std::pair<double, double>> TXRayPhysics::Lines(double kV, double mA) const {

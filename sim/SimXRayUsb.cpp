@@ -620,11 +620,15 @@ void TSimXRayUsb::HexLineLocked(std::vector<TReply> &out) {
     }
     case 1:
     case 2:
+      return answer({'.'});
     case 6:
+      // The chip's own start setting: its program runs at the next start.
+      FStatusByte = 0;
       return answer({'.'});
     case 3: {
       if (n >= 2 && d[0] == 0x01) {
-        size_t from = static_cast<size_t>(d[1]) << 8, to = from;
+        const size_t from = static_cast<size_t>(d[1]) << 8;
+        size_t to = 0;
         switch (d[1]) {
           case 0x00: to = 0x2000; break;
           case 0x20: to = 0x4000; break;
@@ -633,6 +637,8 @@ void TSimXRayUsb::HexLineLocked(std::vector<TReply> &out) {
           case 0xC0: to = 0x10000; break;
           default: return refuse('X');
         }
+        // A chip of manufacturer 0xBF erases all of itself at once.
+        if (FChip.Manufacturer == 0xBF) to = 0x10000;
         std::fill(FFlash.begin() + static_cast<long>(from), FFlash.begin() + static_cast<long>(to), 0xFF);
         return answer({'.'}, FEraseMs);
       }

@@ -7,6 +7,7 @@
 
 TCanvasMathMetrics::TCanvasMathMetrics(TCanvas *Canvas, int Orientation) : FCanvas(Canvas) {
   TFont *base = Canvas->Font();
+  FSaved.SetPixelsPerInch(base->PixelsPerInch());
   FSaved.Assign(base);
   TMathFontHeights h = MathFontHeights(base->Height(), base->PixelsPerInch());
   for (int i = 0; i < 4; ++i) {

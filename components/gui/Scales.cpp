@@ -53,7 +53,6 @@ const TTypeInfo &TypeInfoTScaleKind() {
 }
 
 namespace {
-double FiniteOr0(double x) { return std::isfinite(x) ? x : 0; }
 int Mod(int k, int n) {
   if (n <= 0) return 0;
   int r = k % n;
@@ -515,7 +514,6 @@ void TScale::DrawVertical(TCanvas *Canvas, int W, int H) {
     TColor penColor = FChannel->Pen()->Color();
     Canvas->Font()->SetColor(penColor);
     DrawLabel(Canvas, cx, 2, TA_CENTER | TA_TOP, sym);
-    TColor oldPen = Canvas->Pen()->Color();
     Canvas->Pen()->SetColor(penColor);
     if (left) {
       Canvas->MoveTo(FMargin->Left(), h + 4);
@@ -525,7 +523,6 @@ void TScale::DrawVertical(TCanvas *Canvas, int W, int H) {
       Canvas->LineTo(W - FMargin->Right() - w - 4, h + 4);
     }
     Canvas->Pen()->SetColor(clBlack);
-    (void)oldPen;
     DrawLabel(Canvas, cx, h + 6, TA_CENTER | TA_TOP, unit);
     Canvas->Font()->SetColor(fontColor);
   }

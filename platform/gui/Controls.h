@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "DeviceWatcher.h"  // WM_DEVICECHANGE, DBT_DEVNODES_CHANGED
 #include "Graphics.h"
 #include "Types.h"
 
@@ -144,7 +145,7 @@ constexpr uint32_t WM_NULL = 0x0000, WM_SIZE = 0x0005, WM_ENABLE = 0x000A, WM_PA
                    WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114,
                    WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
                    WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                   WM_RBUTTONUP = 0x0205, WM_DEVICECHANGE = 0x0219, WM_DWMCOMPOSITIONCHANGED = 0x031E,
+                   WM_RBUTTONUP = 0x0205, WM_DWMCOMPOSITIONCHANGED = 0x031E,
                    WM_USER = 0x0400, WM_APP = 0x8000;
 constexpr intptr_t SC_KEYMENU = 0xF100, SC_MINIMIZE = 0xF020, SC_RESTORE = 0xF120, SC_CLOSE = 0xF060;
 

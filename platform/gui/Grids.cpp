@@ -80,6 +80,8 @@ void TCustomGrid::SetColCount(int N) {
 void TCustomGrid::SetRowCount(int N) {
   N = std::max(N, 0);
   if (N == FRowCount) return;
+  for (int r = FRowCount; r < N; ++r)
+    for (int c = 0; c < FColCount; ++c) InvalidateCell(c, r);
   FRowCount = N;
   if (FFixedRows > N) FFixedRows = N;
   FRow = std::clamp(FRow, FFixedRows, std::max(FFixedRows, N - 1));
@@ -284,7 +286,7 @@ void TCustomGrid::SetTopRow(int R) {
   if (R == FTopRow) return;
   FTopRow = R;
   UpdateScrollBars();
-  InvalidateGrid();
+  RepaintAll();
   TopLeftChanged();
 }
 
@@ -293,7 +295,7 @@ void TCustomGrid::SetLeftCol(int C) {
   if (C == FLeftCol) return;
   FLeftCol = C;
   UpdateScrollBars();
-  InvalidateGrid();
+  RepaintAll();
   TopLeftChanged();
 }
 
@@ -339,14 +341,14 @@ void TCustomGrid::UpdateScrollBars() {
   FVBar->setVisible(v);
   FHBar->setVisible(h);
   FSyncing = false;
-  if (changed) InvalidateGrid();
+  if (changed) RepaintAll();
 }
 
 void TCustomGrid::BoundsChanged() {
   TCustomControl::BoundsChanged();
   ClampTopLeft();
   UpdateScrollBars();
-  InvalidateGrid();
+  RepaintAll();
 }
 
 void TCustomGrid::FontChanged() {
@@ -356,7 +358,9 @@ void TCustomGrid::FontChanged() {
 
 // --- painting ---------------------------------------------------------------
 
-void TCustomGrid::InvalidateGrid() {
+void TCustomGrid::InvalidateGrid() { RepaintAll(); }
+
+void TCustomGrid::RepaintAll() {
   FFullPaint = true;
   FDirtyCells.clear();
   TControl::Invalidate();

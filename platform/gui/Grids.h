@@ -94,8 +94,10 @@ public:
 
   // Repaints one cell only.
   void InvalidateCell(int C, int R);
-  // Repaints every cell.
-  void InvalidateGrid();
+  // Repaints every cell (the table's own invalidation may hold it back).
+  virtual void InvalidateGrid();
+  // Repaints every cell now that the view has moved.
+  void RepaintAll();
   int ClientWidth() const override;
   int ClientHeight() const override;
 

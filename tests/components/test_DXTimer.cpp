@@ -190,8 +190,9 @@ TEST_F(DXTimerThreads, DestroyedWhileATickWaitsForTheGuiThread) {
   timer->SetOnTimer(TNotifyEvent([&](TObject *) { ++ticks; }));
   // The GUI thread does not run handed-over calls: the worker's tick waits.
   Sleep(60);
+  // The destructor runs the waiting tick, which must not reach the freed timer.
   delete timer;
-  // The waiting tick runs now and must not reach the freed timer.
+  EXPECT_EQ(RunningThreadCount(), FBaseThreads);
   Pump(50);
   EXPECT_EQ(ticks.load(), 0);
 }
@@ -208,10 +209,16 @@ TEST_F(DXTimerThreads, DestroyedByItsOwnHandlerOrIdle) {
   Pump(100);
   EXPECT_EQ(ticks, 1);
 
-  // Freed while idle: the worker ends at once.
-  const int before = RunningThreadCount();
+  // Freed while idle or ticking: the worker has ended when the destructor returns.
+  EXPECT_TRUE(WaitForRunningThreads(FBaseThreads, 2000));
   delete new TDXTimer(nullptr);
-  EXPECT_TRUE(WaitForRunningThreads(before, 1000));
+  EXPECT_EQ(RunningThreadCount(), FBaseThreads);
+  auto *busy = new TDXTimer(nullptr);
+  busy->SetInterval(0);
+  busy->SetOnTimer(TNotifyEvent([](TObject *) {}));
+  Pump(20);
+  delete busy;
+  EXPECT_EQ(RunningThreadCount(), FBaseThreads);
 }
 
 TEST_F(DXTimerThreads, FailingHandlerIsReportedAndTheTimerKeepsTicking) {

@@ -43,7 +43,11 @@ public:
         State().Writes.push_back(frame);
         responder = State().Responder;
       }
-      if (responder) {
+      // Like a box, the far end answers only what expects an answer: no
+      // broadcast (but command 3), no command 0 or 13.
+      const bool box = frame.size() >= 3 && frame[0] == 0x1B;
+      const bool silent = box && frame[2] != 3 && (frame[1] == 0x00 || frame[2] == 0 || frame[2] == 13);
+      if (responder && !silent) {
         const Bytes reply = responder(frame);
         std::lock_guard<std::mutex> l(Mutex());
         State().Input.insert(State().Input.end(), reply.begin(), reply.end());
@@ -60,8 +64,11 @@ public:
       return k;
     };
     lib.SetTxDDelay = [](int32_t) {};
+    FLibrary = lib;
     RegisterInterfaceLibrary(Name, lib);
   }
+  // The entry points themselves (to install them under another name).
+  const TInterfaceLibrary &Library() const { return FLibrary; }
   ~FakeLink() { UnregisterInterfaceLibrary(Name); }
 
   std::vector<Bytes> Writes() const {
@@ -92,6 +99,7 @@ public:
   }
 
 private:
+  TInterfaceLibrary FLibrary;
   struct TState {
     int Pid = 0;
     std::function<Bytes(const Bytes &)> Responder;

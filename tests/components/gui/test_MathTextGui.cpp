@@ -104,3 +104,53 @@ TEST(MathTextGui, PlainFormForTitles) {
 }
 
 }  // namespace
+
+#include "MathCtrls.h"
+
+namespace {
+
+TEST(MathTextGui, KeepsTheFontOfAHighResolutionCanvas) {
+  TBitmap b(10, 10);
+  TFont f;
+  f.SetPixelsPerInch(600);
+  f.SetHeight(-83);
+  b.Canvas()->Font()->SetPixelsPerInch(600);
+  b.Canvas()->Font()->Assign(&f);
+  MathTextWidth(b.Canvas(), "&b_min");
+  DrawMathText(b.Canvas(), 0, 0, 0, "&b_min");
+  EXPECT_EQ(b.Canvas()->Font()->Height(), -83);
+}
+
+TEST(MathControls, LabelSizesToItsMathText) {
+  TMathLabel l(nullptr);
+  l.SetBounds(5, 6, 10, 20);
+  l.SetCaption("&l_min");
+  TBitmap probe(1, 1);
+  probe.Canvas()->SetFont(l.Font());
+  EXPECT_EQ(l.Width(), MathTextWidth(probe.Canvas(), "&l_min"));
+  EXPECT_EQ(l.Left(), 5);
+  EXPECT_EQ(l.Height(), 20);
+  l.Repaint();
+  EXPECT_FALSE(l.SurfaceImage().isNull());
+}
+
+TEST(MathControls, ComboShowsHalfTheScreen) {
+  TMathComboBox c(nullptr);
+  for (int i = 0; i < 40; ++i) c.Items()->Add("K_&a");
+  c.SetItemHeight(16);
+  TMathComboBox::ScreenHeightOverride = 768;
+  c.DropDown();
+  EXPECT_EQ(c.DropDownCount(), 23);
+  c.Items()->Clear();
+  for (int i = 0; i < 5; ++i) c.Items()->Add("x");
+  c.DropDown();
+  EXPECT_EQ(c.DropDownCount(), 5);
+  TMathComboBox::ScreenHeightOverride = 0;
+  int h = 0;
+  c.MeasureItem(-1, h);
+  EXPECT_EQ(h, c.Height() - 4);
+  c.MeasureItem(2, h);
+  EXPECT_EQ(h, 16);
+}
+
+}  // namespace

@@ -182,11 +182,10 @@ struct Listener : TObject {
   }
 };
 
+// b starts left of the right edge of a (each label half its width + 1
+// around its centre).
 bool Overlap(const RecordingScale::Label &a, const RecordingScale::Label &b) {
-  int al = a.x - a.width / 2 - 1, ar = a.x + a.width / 2 + 1;
-  int bl = b.x - b.width / 2 - 1;
-  (void)al;
-  return bl < ar;
+  return b.x - b.width / 2 - 1 < a.x + a.width / 2 + 1;
 }
 
 TEST(ScaleLabels, HorizontalLabelsNeverOverlap) {
@@ -317,6 +316,40 @@ TEST(ScaleBinding, FollowsTheChannelAndTellsListeners) {
   }
   EXPECT_EQ(a.scale.Channel(), nullptr);
   EXPECT_EQ(a.scale.Factor(), 0);
+}
+
+TEST(ScaleMapping, PolarPutsMinInTheMiddle) {
+  Axis a(0, 100, 25);
+  a.scale.SetPolar(true);
+  EXPECT_DOUBLE_EQ(a.scale.Factor(), 2.0);
+  EXPECT_EQ(a.scale.ValueToPixel(0), 200);
+  EXPECT_EQ(a.scale.ValueToPixel(100), 400);
+  EXPECT_EQ(a.scale.ValueToPixel(-100), 0);  // the mirrored half
+  Axis v(0, 100, 25, sclLeft, 50, 401);
+  v.scale.SetPolar(true);
+  EXPECT_EQ(v.scale.ValueToPixel(100), 0);
+  EXPECT_EQ(v.scale.ValueToPixel(0), 200);
+  // Labels on both halves show the distance from the pole.
+  TBitmap bmp(401, 40);
+  a.scale.DrawScale(bmp.Canvas(), 401, 40);
+  ASSERT_GE(a.scale.Labels.size(), 3u);
+  EXPECT_EQ(a.scale.Labels.front().text, a.ch.GetValueString(false, 100));
+}
+
+TEST(ScaleGrid, MajorAndMinorLines) {
+  Axis a(0, 100, 25);
+  for (TColor minor : {clWhite, clRed}) {
+    TBitmap bmp(401, 50);
+    TCanvas *c = bmp.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(Rect(0, 0, 401, 50));
+    c->Pen()->SetColor(clBlack);
+    a.scale.DrawGrid(nullptr, c, minor, 401, 50);
+    EXPECT_EQ(c->Pen()->Color(), clBlack);  // the major colour is kept
+    for (int x : {0, 100, 200, 300}) EXPECT_EQ(c->Pixels(x, 25), clBlack) << x;
+    EXPECT_EQ(c->Pixels(120, 25), minor == clWhite ? clWhite : clRed);  // minor lines 20 pixels apart
+    EXPECT_EQ(c->Pixels(110, 25), clWhite);
+  }
 }
 
 }  // namespace

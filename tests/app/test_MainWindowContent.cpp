@@ -1,0 +1,120 @@
+// The main window's content area during a scan on the software apparatus:
+// the table shows the angle and the rate series as they fill, the axes are
+// bound to the angle and the rate template, the splitter sits between
+// table and diagram. The window is rendered to a PNG for inspection
+// (RIZU_SCREENSHOT names the file).
+#include "GuiTestApp.h"
+#include "TempDir.h"
+
+#include "About.h"
+#include "Cal.h"
+#include "MinMax.h"
+#include "Program.h"
+#include "RIzuMain.h"
+#include "Settings.h"
+#include "SimXRayEnvironment.h"
+#include "Status.h"
+#include "Utility.h"
+#include "UtilityGui.h"
+
+#include <QPixmap>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+class MainWindowContent : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
+    ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0), "usb1");
+    App().Clock().SetSpeed(20);
+    InitializeUtility();
+    RegisterRIzuVersionInfo();
+    Application->Initialize();
+    InitializeUtilityGui();
+    RegistrySubKey = "\\RIzu";
+    Application->SetTitle("RIzu");
+    Application->CreateForm(MainForm);
+    Form = MainForm;
+    Application->CreateForm(SettingsForm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(StatusForm);
+    Application->CreateForm(CalForm);
+    Application->CreateForm(MinMaxForm);
+    AnsiString id;
+    for (int i = 0; i < 5 && !StartsStr("RIzu", id); ++i) id = Form->QueryIdentification();
+    App().Clock().SetManual(true);
+  }
+  void TearDown() override {
+    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
+    Application->OnIdle.Clear();
+    Application->DestroyForms();
+    MainForm = nullptr;
+    sim::RemoveSimulatedApparatus();
+    FinalizeUtility();
+  }
+  sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
+  void Tick(double advanceMs) {
+    App().Clock().Advance(advanceMs);
+    Form->PollApparatus(Form->FTimer);
+  }
+  bool TickUntil(const std::function<bool()> &done, double advanceMs = 250, int maxTicks = 2000) {
+    for (int i = 0; i < maxTicks; ++i) {
+      if (done()) return true;
+      Tick(advanceMs);
+    }
+    return done();
+  }
+  int Points() const {
+    if (Form->FRates->Count() == 0) return 0;
+    TChannel *r = Form->FRates->Items(0);
+    int n = 0;
+    for (int i = 0; i < r->Count(); ++i) n += r->Valid(i);
+    return n;
+  }
+
+  TempDir FRegistry;
+  TMainForm *Form = nullptr;
+};
+
+TEST_F(MainWindowContent, TableAndAxesFollowAScan) {
+  ASSERT_NE(Form->Tabular, nullptr);
+  ASSERT_NE(Form->BorderLine2, nullptr);
+  // The splitter found the table panel and the diagram panel when loaded.
+  EXPECT_EQ(Form->BorderLine2->Before(), Form->TabularPanel);
+  EXPECT_EQ(Form->BorderLine2->After(), Form->DiagramPanel);
+  Form->SetWindowState(wsNormal);
+  Form->SetBounds(0, 0, 1000, 640);
+  Form->Show();
+  Form->RIzuControlChange(Form->RIzuControl);
+  EXPECT_EQ(Form->xScale->Channel(), Form->ThetaChannel);
+  EXPECT_EQ(Form->yScale->Channel(), Form->RateTemplateChannel);
+
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 12));
+  EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F9));
+  ASSERT_TRUE(TickUntil([&] { return Points() >= 40; }));
+
+  TTabular *tab = Form->Tabular;
+  ASSERT_EQ(tab->Channels()->Count(), 2);
+  EXPECT_EQ(tab->Channels()->Items(0), Form->ThetaChannel);
+  EXPECT_EQ(tab->Channels()->Items(1), Form->FRates->Items(0));
+  EXPECT_EQ(tab->RowCount(), tab->Channels()->MaxCount() + 3);
+  // The view followed the scan: the last value row is in view.
+  int lastRow = Form->FRates->Items(0)->Count();
+  EXPECT_GE(lastRow, tab->TopRow());
+  EXPECT_LT(lastRow, tab->TopRow() + tab->VisibleRowCount() + 1);
+  EXPECT_NE(Form->xScale->Factor(), 0);
+  EXPECT_NE(Form->yScale->Factor(), 0);
+  // The plot area of both axes is the same rectangle.
+  EXPECT_EQ(Form->xScale->Margin()->Left(), Form->yScale->Width());
+
+  QApplication::processEvents();
+  QPixmap shot = Form->Widget()->grab();
+  EXPECT_FALSE(shot.isNull());
+  const char *path = std::getenv("RIZU_SCREENSHOT");
+  if (path) shot.save(QString::fromUtf8(path));
+}
+
+}  // namespace
