@@ -182,7 +182,6 @@ void TMainForm::CreateDesign() {
   BorderLine2->SetParent(RIzuControl);
   BorderLine2->SetLeft(TabularPanel->Left() + TabularPanel->Width());
   BorderLine2->SetAlign(alLeft);
-  BorderLine2->SetMargin(10);
   // Laid out only once the form is complete: place the diagram panel after
   // the bar already, so that the bar finds it as its neighbour when loaded.
   DiagramPanel->SetLeft(BorderLine2->Left() + BorderLine2->Width());

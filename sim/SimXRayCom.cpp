@@ -158,6 +158,7 @@ void TSimXRayCom::EnterBootstrap() {
   FMode = TSimComMode::Bootstrap;
   FSynced = false;
   FBoot.clear();
+  FOut.clear();
   FApparatus.SetRunning(false);
 }
 
@@ -253,14 +254,18 @@ AnsiString TSimXRayCom::PointLine(const TSimScan &scan, int index, int state) co
 
 void TSimXRayCom::Run() {
   std::vector<uint8_t> in(4096);
+  bool nobody = false;
   while (!FStop) {
+    // Without the program the master does not block: wait here, before
+    // looking, so that what is decided below follows the latest look.
+    if (nobody) ::usleep(5000);
     pollfd p{FMaster, POLLIN, 0};
     const int r = ::poll(&p, 1, 5);
     const bool hup = r > 0 && (p.revents & POLLHUP);
+    nobody = hup;
     FHostThere = !hup;
     ssize_t n = 0;
     if (r > 0 && (p.revents & POLLIN)) n = ::read(FMaster, in.data(), in.size());
-    if (hup) ::usleep(5000);  // nobody there: the master does not block
     termios t{};
     int baud = 9600;
     if (::tcgetattr(FMaster, &t) == 0) baud = BaudOf(::cfgetispeed(&t));
@@ -269,7 +274,7 @@ void TSimXRayCom::Run() {
     if (hup) FOut.clear();  // the program closed the port: what was on the way is lost
     FlushLocked();
     std::string reply;
-    for (ssize_t i = 0; i < n; ++i) FeedLocked(in[static_cast<size_t>(i)], baud, reply);
+    for (ssize_t i = 0; i < n; ++i) FeedLocked(in[static_cast<size_t>(i)], reply);
     if (!reply.empty()) SendLocked(reply);
 
     const double now = FApparatus.Clock().Now();
@@ -340,21 +345,26 @@ void TSimXRayCom::RestartLocked() {
 // Bootstrap, the first stage, the loader
 // ---------------------------------------------------------------------------
 
-void TSimXRayCom::FeedLocked(uint8_t b, int baud, std::string &reply) {
+void TSimXRayCom::FeedLocked(uint8_t b, std::string &reply) {
   switch (FMode) {
-    case TSimComMode::Running:
-      // The apparatus itself takes no input; the helper at the apparatus
-      // puts it into bootstrap mode when the program talks at 1200 baud.
-      if (!(FAuto && baud == 1200)) return;
+    case TSimComMode::Running: {
+      // The apparatus itself takes no input. The helper at the apparatus
+      // holds REPLAY and SCAN and presses RESET when the program starts a
+      // transfer: at its synchronisation byte 0xFF (a 0xFF right after an
+      // ESC is the address byte of a box frame, which the apparatus
+      // ignores). A pseudo-terminal hands bytes over without the rate they
+      // were sent at, so the rate cannot tell.
+      const bool afterEsc = FLastRunningByte == kEsc;
+      FLastRunningByte = b;
+      if (!FAuto || b != 0xFF || afterEsc) return;
       FMode = TSimComMode::Bootstrap;
-      FSynced = false;
+      FSynced = true;
       FBoot.clear();
+      FOut.clear();
       FApparatus.SetRunning(false);
-      [[fallthrough]];
+      return;
+    }
     case TSimComMode::Bootstrap:
-      // From here on the bytes are taken as they come: the program changes
-      // the rate only after its bytes went out, and a pseudo-terminal hands
-      // them over without the rate they were sent at.
       if (!FSynced) {
         FSynced = b == 0xFF;
         return;

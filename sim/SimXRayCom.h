@@ -15,9 +15,10 @@
 // (count, address, data; a count of 0 ends), then the loader's commands
 // (ESC, command, arguments) that read and write memory. A helper standing
 // at the apparatus (SetAutoBootstrap) holds REPLAY and SCAN while pressing
-// RESET when the program starts talking at 1200 baud, and presses RESET
-// again when the loader has finished; the apparatus then runs the new
-// firmware and reports the version of its identification block.
+// RESET when the program starts the transfer (its synchronisation byte),
+// and presses RESET again when the loader has finished; the apparatus then
+// runs the new firmware and reports the version of its identification
+// block. Status lines go out only while the port runs at 9600 baud.
 #pragma once
 
 #include "SimXRayApparatus.h"
@@ -80,7 +81,7 @@ public:
 
 private:
   void Run();
-  void FeedLocked(uint8_t b, int baud, std::string &reply);
+  void FeedLocked(uint8_t b, std::string &reply);
   void LoaderCommandLocked(std::string &reply);
   void RestartLocked();
   void SendLocked(const std::string &bytes);
@@ -112,6 +113,7 @@ private:
   std::vector<uint8_t> FMemory;
   std::vector<uint8_t> FBoot;
   bool FSynced = false;
+  uint8_t FLastRunningByte = 0;
   int FStage2State = 0;  // 0 wait ESC, 1 wait 0x01, 2 count, 3 address high, 4 address low, 5 data
   int FRecordLeft = 0;
   unsigned FRecordAddress = 0;

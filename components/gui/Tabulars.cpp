@@ -247,10 +247,10 @@ void TTabular::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   }
 }
 
-// A value comes from another table, the status bar or a meter's digital
-// part; it is a value (not a column) exactly while its text is not empty.
+// Sources that hand over values: another table, the status bar and a
+// meter's digital part. What they drag is a value (not a column) exactly
+// while its text is not empty.
 bool TTabular::IsValueSource(TObject *Source) const {
-  if (DraggedText.empty()) return false;
   if (dynamic_cast<TTabular *>(Source) || dynamic_cast<TStatusBar *>(Source)) return true;
   if (auto *p = dynamic_cast<TPanel *>(Source))
     return p->Parent() && p->Parent()->ClassName() == "TInstrument";
@@ -258,22 +258,18 @@ bool TTabular::IsValueSource(TObject *Source) const {
 }
 
 void TTabular::DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept) {
-  if (FAllowDropValue && (dynamic_cast<TTabular *>(Source) || dynamic_cast<TStatusBar *>(Source) ||
-                          dynamic_cast<TPanel *>(Source))) {
-    Accept = false;
-    if (!IsValueSource(Source)) return;
+  if (FAllowDropValue && IsValueSource(Source)) {
     TChannel *c = ChannelOf(ColumnAt(X));
     int row = RowAt(Y) - FixedRows();
-    Accept = c && row >= 0 && row < RowCount() && c->TabularEdit();
+    Accept = !DraggedText.empty() && c && row >= 0 && row < RowCount() && c->TabularEdit();
     return;
   }
   TCustomGrid::DragOver(Source, X, Y, State, Accept);
 }
 
 void TTabular::DragDrop(TObject *Source, int X, int Y) {
-  if (FAllowDropValue && (dynamic_cast<TTabular *>(Source) || dynamic_cast<TStatusBar *>(Source) ||
-                          dynamic_cast<TPanel *>(Source))) {
-    if (!IsValueSource(Source)) return;
+  if (FAllowDropValue && IsValueSource(Source)) {
+    if (DraggedText.empty()) return;
     try {
       TChannel *c = ChannelOf(ColumnAt(X));
       int row = RowAt(Y) - FixedRows();

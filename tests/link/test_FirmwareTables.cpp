@@ -15,7 +15,7 @@
 
 namespace {
 
-struct TableSpec {
+struct TableShape {
   TFirmwareTable Table;
   int Count;
   int Version;
@@ -26,7 +26,7 @@ struct TableSpec {
 };
 
 // The tables as the firmware they stand for has them.
-const TableSpec kSpecs[] = {
+const TableShape kShapes[] = {
     {TFirmwareTable::SerialBootStage1, 18, -1, 0x0000, 0x00F3, 244, 1, true},
     {TFirmwareTable::SerialBootStage2, 45, -1, 0x0100, 0x0439, 676, 4, false},
     {TFirmwareTable::SerialFirmware, 1147, -1, 0x7EDB, 0xFFFF, 17974, 19, false},
@@ -90,12 +90,12 @@ protected:
 };
 
 TEST_F(FirmwareTablesTest, EveryTableHasTheShapeOfItsImage) {
-  for (const TableSpec &spec : kSpecs) {
-    SCOPED_TRACE(FirmwareTableName(spec.Table));
-    ASSERT_TRUE(FirmwareIsStandIn(spec.Table));
-    EXPECT_EQ(FirmwareCount(spec.Table), spec.Count);
-    EXPECT_EQ(FirmwareVersion(spec.Table), spec.Version);
-    const std::vector<Rec> recs = ReadTable(spec.Table);
+  for (const TableShape &shape : kShapes) {
+    SCOPED_TRACE(FirmwareTableName(shape.Table));
+    ASSERT_TRUE(FirmwareIsStandIn(shape.Table));
+    EXPECT_EQ(FirmwareCount(shape.Table), shape.Count);
+    EXPECT_EQ(FirmwareVersion(shape.Table), shape.Version);
+    const std::vector<Rec> recs = ReadTable(shape.Table);
     if (HasFailure()) return;
 
     std::map<unsigned, uint8_t> bytes;  // every data address once
@@ -105,19 +105,19 @@ TEST_F(FirmwareTablesTest, EveryTableHasTheShapeOfItsImage) {
         EXPECT_TRUE(bytes.emplace(recs[i].Address + k, recs[i].Data[k]).second) << "overlap at " << recs[i].Address + k;
       if (i > 0 && recs[i].Address < recs[i - 1].Address + recs[i - 1].Data.size()) ascending = false;
     }
-    EXPECT_EQ(bytes.size(), spec.DataBytes);
-    EXPECT_EQ(bytes.begin()->first, spec.Low);
-    EXPECT_EQ(bytes.rbegin()->first, spec.High);
+    EXPECT_EQ(bytes.size(), shape.DataBytes);
+    EXPECT_EQ(bytes.begin()->first, shape.Low);
+    EXPECT_EQ(bytes.rbegin()->first, shape.High);
     int runs = 0;
     unsigned last = 0;
     for (const auto &[a, v] : bytes) {
       if (runs == 0 || a != last + 1) ++runs;
       last = a;
     }
-    if (spec.Runs > 0) {
-      EXPECT_EQ(runs, spec.Runs);
+    if (shape.Runs > 0) {
+      EXPECT_EQ(runs, shape.Runs);
     }
-    EXPECT_EQ(ascending, spec.Ascending);
+    EXPECT_EQ(ascending, shape.Ascending);
   }
 }
 
@@ -159,12 +159,12 @@ TEST_F(FirmwareTablesTest, StandInsCarryTheirVersionInAnIdentificationBlock) {
 }
 
 TEST_F(FirmwareTablesTest, RecordZeroAndCountPlusOneAreRangeErrors) {
-  for (const TableSpec &spec : kSpecs) {
+  for (const TableShape &shape : kShapes) {
     AnsiString r = "unchanged";
-    EXPECT_THROW(FirmwareRecord(spec.Table, 0, r), ERangeError) << FirmwareTableName(spec.Table);
-    EXPECT_THROW(FirmwareRecord(spec.Table, spec.Count + 1, r), ERangeError) << FirmwareTableName(spec.Table);
+    EXPECT_THROW(FirmwareRecord(shape.Table, 0, r), ERangeError) << FirmwareTableName(shape.Table);
+    EXPECT_THROW(FirmwareRecord(shape.Table, shape.Count + 1, r), ERangeError) << FirmwareTableName(shape.Table);
     EXPECT_EQ(r, "unchanged");
-    EXPECT_NO_THROW(FirmwareRecord(spec.Table, spec.Count, r));
+    EXPECT_NO_THROW(FirmwareRecord(shape.Table, shape.Count, r));
   }
   AnsiString r;
   EXPECT_THROW(GetUSBFirmwareRecord(-1, r), ERangeError);

@@ -137,6 +137,7 @@ public:
   }
   uint8_t ReadByte() {
     const auto until = Clock::now() + std::chrono::seconds(5);
+    if (Clock::now() > Deadline) throw Exception("Timeout Error");
     while (Clock::now() < until) {
       uint8_t b;
       if (P.Read(&b, 1) == 1) return b;
@@ -226,6 +227,7 @@ public:
   unsigned Config[3] = {};
 
 private:
+  Clock::time_point Deadline = Clock::now() + std::chrono::seconds(60);
   static uint8_t Hi(unsigned a) { return static_cast<uint8_t>(a >> 8); }
   static uint8_t Lo(unsigned a) { return static_cast<uint8_t>(a & 0xFF); }
   TXRaySerial &P;

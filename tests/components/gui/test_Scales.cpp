@@ -352,4 +352,23 @@ TEST(ScaleGrid, MajorAndMinorLines) {
   }
 }
 
+TEST(ScaleLabels, ZoomedMinorTicksGetLabelsWhenFarApart) {
+  Axis a(0, 100, 25, sclBottom, 1201, 40);
+  a.scale.SetZoomMin(0.45);
+  a.scale.SetZoomMax(0.55);
+  TBitmap bmp(1201, 40);
+  TCanvas *c = bmp.Canvas();
+  c->SetFont(a.scale.Font());
+  int distance = static_cast<int>(Round(a.scale.Factor() * a.scale.MinorStep()));
+  ASSERT_GT(distance, 8 * c->TextWidth("0"));  // the set-up: minor ticks far apart
+  a.scale.DrawScale(c, 1201, 40);
+  int majors = static_cast<int>(a.LabelledValues().size());
+  EXPECT_GT(static_cast<int>(a.scale.Labels.size()), majors);
+  // Unzoomed, the same minor distance would not be labelled.
+  Axis b(0, 100, 25, sclBottom, 1201, 40);
+  TBitmap bb(1201, 40);
+  b.scale.DrawScale(bb.Canvas(), 1201, 40);
+  EXPECT_EQ(b.scale.Labels.size(), b.LabelledValues().size());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "../../platform/gui/GuiTestEnv.h"
 
 #include "Clipbrd.h"
+#include "ExtCtrls.h"
 #include "Printers.h"
 #include "MathTextGui.h"
 #include "Tabulars.h"
@@ -190,6 +191,14 @@ TEST(Tabular, DropsOnlyValuesIntoEditableCells) {
   t.tab.DragDrop(&other, spare.X, spare.Y);
   EXPECT_EQ(t.rate.Count(), 5);
   EXPECT_DOUBLE_EQ(t.rate.Values(4), 9);
+  // A plain panel is no value source: the default handling (its own
+  // OnDragOver, none here) refuses.
+  TPanel panel(nullptr);
+  accept = true;
+  t.tab.DragOver(&panel, v.X, v.Y, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  t.tab.DragDrop(&panel, spare.X, spare.Y);
+  EXPECT_EQ(t.rate.Count(), 5);
   // Not editable: refused.
   t.rate.SetTabularEdit(false);
   accept = true;
