@@ -120,7 +120,9 @@ TEST_P(PollEndToEnd, ScansByF9AndByTheApparatusKeyFillTheSeries) {
   EXPECT_TRUE(StartsStr("RIzu", FIdentification)) << FIdentification;
   ASSERT_NE(Form->FSerial, nullptr);
   EXPECT_EQ(Form->FSerial->USB(), !Com());
-  if (Kind() == "usb2") EXPECT_EQ(Form->FSerial, Form->RIzu2Serial);
+  if (Kind() == "usb2") {
+    EXPECT_EQ(Form->FSerial, Form->RIzu2Serial);
+  }
   ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 5));
 
   if (Com()) {
@@ -269,7 +271,9 @@ TEST_P(PollEndToEnd, UnpluggingMidScanLosesNothingAndThePollResumes) {
   for (int i = 0; i < R(0)->Count(); ++i) after += R(0)->Valid(i);
   EXPECT_GT(after, static_cast<int>(before.size())) << "the poll did not resume";
   for (size_t i = 0; i < before.size(); ++i)
-    if (before[i] >= 0) EXPECT_EQ(R(0)->Values(i), before[i]) << i;
+    if (before[i] >= 0) {
+      EXPECT_EQ(R(0)->Values(i), before[i]) << i;
+    }
 }
 
 TEST_P(PollEndToEnd, ThePollTimerDrivesAScan) {
