@@ -30,13 +30,16 @@ void RegisterRIzuVersionInfo() {
                   {"ProductVersion", RIZU_VERSION}});
 }
 
-int RunRIzu(int argc, char **argv) {
-  QApplication qapp(argc, argv);
-  // Module initialisations, in link order.
+void InitializeRIzuModules() {
   InitializeUtility();
   RegisterRIzuVersionInfo();
   Application->Initialize();
   InitializeUtilityGui();
+}
+
+int RunRIzu(int argc, char **argv) {
+  QApplication qapp(argc, argv);
+  InitializeRIzuModules();
 
   RegistrySubKey = "\\RIzu";
   // Blank our own title so that the search below cannot find this process.

@@ -5,5 +5,8 @@
 // Runs the program; returns the process's exit code.
 int RunRIzu(int argc, char **argv);
 
+// The module initialisations, in link order (a QApplication must exist).
+void InitializeRIzuModules();
+
 // The version information the program carries.
 void RegisterRIzuVersionInfo();

@@ -58,10 +58,7 @@ class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeUtility();
-    RegisterRIzuVersionInfo();
-    Application->Initialize();
-    InitializeUtilityGui();
+    InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
     TTestMainForm *main = nullptr;

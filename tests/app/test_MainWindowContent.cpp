@@ -30,10 +30,7 @@ protected:
     setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
     ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0), "usb1");
     App().Clock().SetSpeed(20);
-    InitializeUtility();
-    RegisterRIzuVersionInfo();
-    Application->Initialize();
-    InitializeUtilityGui();
+    InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
     Application->CreateForm(MainForm);

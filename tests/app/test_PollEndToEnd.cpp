@@ -36,10 +36,7 @@ protected:
     ASSERT_EQ(sim::InstallSimulatedApparatus(Kind(), 1.0), Kind());
     // The serial model must be heard once before the clock is driven by hand.
     App().Clock().SetSpeed(20);
-    InitializeUtility();
-    RegisterRIzuVersionInfo();
-    Application->Initialize();
-    InitializeUtilityGui();
+    InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
     Application->CreateForm(MainForm);

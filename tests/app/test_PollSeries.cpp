@@ -27,10 +27,7 @@ class PollSeriesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeUtility();
-    RegisterRIzuVersionInfo();
-    Application->Initialize();
-    InitializeUtilityGui();
+    InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
     Application->CreateForm(MainForm);
@@ -253,8 +250,11 @@ TEST_F(PollSeriesTest, RecordsTheGridCannotHoldAreDropped) {
     EXPECT_DOUBLE_EQ(Theta()->dt(), 0.1) << c.name;
     EXPECT_EQ(Theta()->Values(0), 4.0) << c.name;
     EXPECT_EQ(Values(R(0)), (std::vector<std::pair<int, double>>{{0, 10}, {1, 11}})) << c.name;
-    for (int i = 0; i < R(0)->Count(); ++i)
-      if (R(0)->Valid(i)) EXPECT_TRUE(std::isfinite(R(0)->Values(i))) << c.name;
+    for (int i = 0; i < R(0)->Count(); ++i) {
+      if (R(0)->Valid(i)) {
+        EXPECT_TRUE(std::isfinite(R(0)->Values(i))) << c.name;
+      }
+    }
   }
   // The series still takes good points.
   Form->ProcessStatus(Point(4.2, 12));
