@@ -30,7 +30,8 @@ TEST(DecadeFloor, PowersAtOrBelowTheMagnitude) {
   } cases[] = {
       {0, 0},         {1, 1},       {10, 10},     {0.1, 0.1},      {0.5, 0.1},
       {-250, 100},    {9.9999, 1},  {9.99995, 10}, // a hair below 10 counts as 10
-      {0.99999, 0.1}, {0.999995, 1}, {123456, 1e5}, {-0.0042, 0.001}, {5e-324, 1e-324},
+      {0.99999, 0.1}, {0.999995, 1}, {123456, 1e5}, {-0.0042, 0.001},
+      {5e-324, 0},  // its decade lies below the smallest double
   };
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(DecadeFloor(c.x), c.want) << c.x;
 }
