@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "LargeDisplay.h"
+#include "MathTextGui.h"
 #include "MinMax.h"
 #include "Settings.h"
 #include "Status.h"
@@ -27,6 +28,12 @@ RIZU_DEFINE_CLASS(TMainForm,
                       .Method<&TMainForm::AboutTimerTimer, TObject *>("AboutTimerTimer")
                       .Method<&TMainForm::StatusBarDrawPanel, TStatusBar *, TStatusPanel *,
                               const TRect &>("StatusBarDrawPanel")
+                      .Method<&TMainForm::StatusBarMouseMove, TObject *, TShiftState, int, int>(
+                          "StatusBarMouseMove")
+                      .Method<&TMainForm::StatusBarMouseDown, TObject *, TMouseButton, TShiftState, int, int>(
+                          "StatusBarMouseDown")
+                      .Method<&TMainForm::StatusBarDragOver, TObject *, TObject *, int, int, TDragState, bool &>(
+                          "StatusBarDragOver")
                       .Method<&TMainForm::RIzuControlChange, TObject *>("RIzuControlChange")
                       .Method<&TMainForm::StartButtonClick, TObject *>("StartButtonClick")
                       .Method<&TMainForm::FileNewButtonClick, TObject *>("FileNewButtonClick")
@@ -140,6 +147,9 @@ void TMainForm::CreateDesign() {
   p1->SetAlignment(taRightJustify);
   p1->SetWidth(120);
   StatusBar->OnDrawPanel.Bind<&TMainForm::StatusBarDrawPanel>(this);
+  StatusBar->OnMouseMove.Bind<&TMainForm::StatusBarMouseMove>(this);
+  StatusBar->OnMouseDown.Bind<&TMainForm::StatusBarMouseDown>(this);
+  StatusBar->OnDragOver.Bind<&TMainForm::StatusBarDragOver>(this);
 
   RIzuControl = new TTabControl(this);
   RIzuControl->SetName("RIzuControl");
@@ -678,12 +688,36 @@ void TMainForm::StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const T
   TCanvas *c = bar->Canvas();
   if (panel->Index() == 0) {
     int y = rect.Top + (rect.Height() - c->TextHeight("Xy")) / 2;
-    c->TextRect(rect, rect.Left + 10, y, FStatusText);
+    DrawMathText(c, rect.Left + 10, y, 0, FStatusText);
   } else {
     AnsiString v = VersionText();
     int y = rect.Top + (rect.Height() - c->TextHeight(v)) / 2;
     c->TextRect(rect, rect.Right - c->TextWidth(v) - 4, y, v);
   }
+}
+
+// A number of the status line under the mouse can be dragged to the table
+// or the diagram; the status bar takes nothing but its own drag.
+void TMainForm::StatusBarMouseMove(TObject *, TShiftState, int x, int) {
+  if (StatusBar->PanelAt(x) == 0) {
+    HitTestValue(StatusBar, StatusBar->Canvas(), TA_LEFT, x - StatusBar->PanelRect(0).Left - 10, FStatusText);
+  } else {
+    DraggedValue = 0;
+    DraggedText.clear();
+    StatusBar->SetCursor(crDefault);
+  }
+}
+
+void TMainForm::StatusBarMouseDown(TObject *, TMouseButton button, TShiftState, int x, int y) {
+  if (button != mbLeft) return;
+  StatusBarMouseMove(StatusBar, TShiftState{}, x, y);
+  if (DraggedText.empty()) return;
+  StatusBar->SetDragCursor(crValueDrag);
+  StatusBar->BeginDrag(true);
+}
+
+void TMainForm::StatusBarDragOver(TObject *, TObject *source, int, int, TDragState, bool &accept) {
+  accept = source == StatusBar;
 }
 
 void TMainForm::FormResize(TObject *) {

@@ -115,6 +115,9 @@ public:
   void AppRestore(TObject *sender);
   void AboutTimerTimer(TObject *sender);
   void StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect);
+  void StatusBarMouseMove(TObject *sender, TShiftState shift, int x, int y);
+  void StatusBarMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  void StatusBarDragOver(TObject *sender, TObject *source, int x, int y, TDragState state, bool &accept);
   void RIzuControlChange(TObject *sender);
   // The table's columns and the axes' channels of the current tab.
   void BindTableAndScales();

@@ -7,6 +7,7 @@
 #include "Cal.h"
 #include "Diagrams.h"
 #include "LargeDisplay.h"
+#include "MathTextGui.h"
 #include "MinMax.h"
 #include "Program.h"
 #include "Properties.h"
@@ -300,4 +301,29 @@ TEST_F(MainFormTest, StatusBarShowsTheVersionAndGivesPanelZeroTheRest) {
   EXPECT_EQ(Form->VersionText(), AnsiString("Version ") + RIZU_VERSION);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(MainFormTest, ANumberOfTheStatusLineCanBeDraggedFromTheStatusBar) {
+  Form->SetBounds(0, 0, 800, 600);
+  Form->FormResize(Form);
+  Form->SetStatusText("&l_min = 51.2 pm");
+  TCanvas *c = Form->StatusBar->Canvas();
+  int left = Form->StatusBar->PanelRect(0).Left + 10;
+  int overNumber = left + MathTextWidth(c, "&l_min = ") + 3;
+  Form->StatusBarMouseMove(Form->StatusBar, {}, overNumber, 5);
+  EXPECT_EQ(DraggedText, "51.2 pm");
+  EXPECT_DOUBLE_EQ(DraggedValue, 51.2);
+  EXPECT_EQ(Form->StatusBar->Cursor(), crValueHot);
+
+  Form->StatusBarMouseMove(Form->StatusBar, {}, left + 1, 5);  // over the symbol
+  EXPECT_TRUE(DraggedText.empty());
+  EXPECT_EQ(Form->StatusBar->Cursor(), crDefault);
+
+  bool accept = true;
+  Form->StatusBarDragOver(Form->StatusBar, Form->Tabular, 0, 0, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  Form->StatusBarDragOver(Form->StatusBar, Form->StatusBar, 0, 0, dsDragMove, accept);
+  EXPECT_TRUE(accept);
+}
 }  // namespace
