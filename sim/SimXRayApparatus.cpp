@@ -39,7 +39,9 @@ double TSimClock::Speed() const {
 void TSimClock::SetManual(bool on) {
   std::lock_guard<std::mutex> lock(FLock);
   if (on == FManual) return;
-  const double now = NowLocked();
+  // By hand the clock starts on the next whole millisecond, so that the
+  // steps a test adds up land exactly where it means them to.
+  const double now = on ? std::ceil(NowLocked()) : NowLocked();
   FManual = on;
   FManualNow = now;
   FSimBase = now;
