@@ -206,7 +206,9 @@ TEST(ChannelValues, SpreadLeavesEmptySlotsBetweenValues) {
   for (int j = 0; j < big.Count(); ++j) {
     bool expected = j % 3 == 0 && j / 3 != 7;
     ASSERT_EQ(big.Valid(j), expected) << j;
-    if (expected) ASSERT_DOUBLE_EQ(big.Values(j), j / 3);
+    if (expected) {
+      ASSERT_DOUBLE_EQ(big.Values(j), j / 3);
+    }
   }
   big.Spread(1);
   EXPECT_EQ(big.Count(), 3 * 299 + 1);
