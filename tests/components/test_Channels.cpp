@@ -301,7 +301,7 @@ TEST(ChannelChanges, PenChangesAreFormatChanges) {
   TRecorder rec(&ch);
   ch.Pen()->SetColor(0x0000FF);
   ch.Pen()->SetColor(0x0000FF);
-  TChannelPen other;
+  TPen other;
   other.SetWidth(3);
   ch.SetPen(&other);
   EXPECT_EQ(ch.Pen()->Width(), 3);
@@ -645,7 +645,7 @@ TEST(ChannelCopy, AssignPropertiesKeepsTheScaleAsItIs) {
   EXPECT_EQ(full.Pen()->Color(), 0x0000FF);
   EXPECT_EQ(full.Count(), 0);
 
-  TChannelPen notAChannel;
+  TPen notAChannel;
   full.AssignProperties(&notAChannel);  // ignored
   EXPECT_THROW(full.Assign(&notAChannel), EConvertError);
 }
