@@ -20,23 +20,6 @@ const TTypeInfo &TypeInfoTTimeScale() {
 
 namespace {
 
-const TTypeInfo &PenColorType() {
-  static const TTypeInfo t = MakeIntegerType("TColor");
-  return t;
-}
-const TTypeInfo &PenStyleType() {
-  static const TTypeInfo t = MakeEnumType(
-      "TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"});
-  return t;
-}
-const TTypeInfo &PenModeType() {
-  static const TTypeInfo t = MakeEnumType(
-      "TPenMode", {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot",
-                   "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask",
-                   "pmNotMask", "pmXor", "pmNotXor"});
-  return t;
-}
-
 constexpr double kRangeLimit = 1e8;
 
 AnsiString TwoDigits(int64_t v) {
@@ -97,7 +80,7 @@ double TimePart(const AnsiString &whole, const AnsiString &part) {
 }  // namespace
 
 // ===========================================================================
-// TValueBlock, TChannelPen
+// TValueBlock
 // ===========================================================================
 
 RIZU_DEFINE_CLASS(TValueBlock,
@@ -106,54 +89,6 @@ RIZU_DEFINE_CLASS(TValueBlock,
 void TValueBlock::Assign(TPersistent *Source) {
   if (auto *b = dynamic_cast<TValueBlock *>(Source)) {
     std::copy(std::begin(b->Entries), std::end(b->Entries), std::begin(Entries));
-    return;
-  }
-  TPersistent::Assign(Source);
-}
-
-RIZU_DEFINE_CLASS(TChannelPen,
-                  TClassBuilder<TChannelPen>("TChannelPen", &TPersistent::StaticClassInfo())
-                      .Prop("Color", PenColorType(), &TChannelPen::Color, &TChannelPen::SetColor, 0)
-                      .Prop("Mode", PenModeType(), &TChannelPen::Mode, &TChannelPen::SetMode,
-                            TChannelPen::pmCopy)
-                      .Prop("Style", PenStyleType(), &TChannelPen::Style, &TChannelPen::SetStyle,
-                            TChannelPen::psSolid)
-                      .Prop("Width", TypeInfoInteger(), &TChannelPen::Width, &TChannelPen::SetWidth, 1)
-                      .Build())
-
-void TChannelPen::SetColor(TColor c) {
-  if (c == FColor) return;
-  FColor = c;
-  Changed();
-}
-
-void TChannelPen::SetWidth(int w) {
-  if (w == FWidth) return;
-  FWidth = w;
-  Changed();
-}
-
-void TChannelPen::SetStyle(TStyle s) {
-  if (s == FStyle || s < psSolid || s > psInsideFrame) return;
-  FStyle = s;
-  Changed();
-}
-
-void TChannelPen::SetMode(TMode m) {
-  if (m == FMode || m < pmBlack || m > pmNotXor) return;
-  FMode = m;
-  Changed();
-}
-
-void TChannelPen::Assign(TPersistent *Source) {
-  if (auto *p = dynamic_cast<TChannelPen *>(Source)) {
-    if (p == this) return;
-    bool differs = FColor != p->FColor || FWidth != p->FWidth || FStyle != p->FStyle || FMode != p->FMode;
-    FColor = p->FColor;
-    FWidth = p->FWidth;
-    FStyle = p->FStyle;
-    FMode = p->FMode;
-    if (differs) Changed();
     return;
   }
   TPersistent::Assign(Source);
@@ -188,7 +123,7 @@ RIZU_DEFINE_CLASS(
         .Prop("Symbol", TypeInfoAnsiString(), &TChannel::Symbol, &TChannel::SetSymbol)
         .Prop("Units", TypeInfoAnsiString(), &TChannel::Units, &TChannel::SetUnits)
         .Prop("SymbolUnit", TypeInfoAnsiString(), &TChannel::SymbolUnit, nullptr)
-        .Prop("Pen", TChannelPen::StaticClassInfo().Type, &TChannel::Pen, &TChannel::SetPen)
+        .Prop("Pen", TPen::StaticClassInfo().Type, &TChannel::Pen, &TChannel::SetPen)
         .Prop("ConstValue", TypeInfoBoolean(), &TChannel::ConstValue, &TChannel::SetConstValue)
         .Prop("Rounded", TypeInfoBoolean(), &TChannel::Rounded, &TChannel::SetRounded, 1)
         .Method<&TChannel::DoAutoScale>("DoAutoScale")
@@ -198,7 +133,7 @@ RIZU_DEFINE_CLASS(
 TChannel::TChannel(TComponent *AOwner) : TComponent(AOwner) {
   FChangedList = new TChangedList(this);
   FBlocks = new TDynaArray(true);
-  FPen = new TChannelPen;
+  FPen = new TPen;
   FPen->OnChange.Bind<&TChannel::PenChanged>(this);
 }
 
@@ -605,7 +540,7 @@ AnsiString TChannel::SymbolUnit() const {
   return s;
 }
 
-void TChannel::SetPen(TChannelPen *P) {
+void TChannel::SetPen(TPen *P) {
   if (P) FPen->Assign(P);
 }
 

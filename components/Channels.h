@@ -7,6 +7,7 @@
 
 #include "DynaArray.h"
 #include "Formatting.h"
+#include "GraphicsObjects.h"
 #include "TextFile.h"
 
 #include <cstdint>
@@ -29,40 +30,6 @@ public:
   static constexpr int Size = 256;
   TValueEntry Entries[Size];
   void Assign(TPersistent *Source) override;
-};
-
-// The drawing pen of a channel's curves, free of any display: colour,
-// width, style and mode with the component library's encodings. Every
-// change fires OnChange.
-class TChannelPen : public TPersistent {
-  RIZU_CLASS(TChannelPen)
-public:
-  enum TStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-  enum TMode {
-    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
-  };
-
-  TColor Color() const { return FColor; }
-  void SetColor(TColor c);
-  int Width() const { return FWidth; }
-  void SetWidth(int w);
-  TStyle Style() const { return FStyle; }
-  void SetStyle(TStyle s);
-  TMode Mode() const { return FMode; }
-  void SetMode(TMode m);
-  void Assign(TPersistent *Source) override;
-
-  TNotifyEvent OnChange;
-
-private:
-  void Changed() {
-    if (OnChange) OnChange(this);
-  }
-  TColor FColor = 0;  // black
-  int FWidth = 1;
-  TStyle FStyle = psSolid;
-  TMode FMode = pmCopy;
 };
 
 class TChannels;
@@ -173,8 +140,9 @@ public:
   void SetUnits(const AnsiString &S);
   // "R / 1/s": symbol, blank, "/ " and the unit without a leading "*".
   AnsiString SymbolUnit() const;
-  TChannelPen *Pen() const { return FPen; }
-  void SetPen(TChannelPen *P);
+  // The pen of the channel's curves; its changes are format changes.
+  TPen *Pen() const { return FPen; }
+  void SetPen(TPen *P);
   // An object of the application, owned by the channel.
   TObject *Data() const { return FData; }
   void SetData(TObject *D);
@@ -251,7 +219,7 @@ private:
   TValueEntry FHistory[HistorySize];
   AnsiString FQuantity, FSymbol, FUnits;
   TObject *FData = nullptr;
-  TChannelPen *FPen = nullptr;
+  TPen *FPen = nullptr;
   bool FRounded = true;
   bool FConstValue = false;
   bool FAutoRange = false;

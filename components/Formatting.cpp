@@ -203,13 +203,9 @@ bool PrefixExponent(char c, int &e) {
   }
 }
 
-// The palette colours (0x00BBGGRR).
-constexpr TColor kBlack = 0x000000, kRed = 0x0000FF, kBlue = 0xFF0000, kPurple = 0x800080,
-                 kTeal = 0x808000, kNavy = 0x800000, kFuchsia = 0xFF00FF, kMaroon = 0x000080;
-
 }  // namespace
 
-const TColor ChannelPalette[8] = {kBlack, kRed, kBlue, kPurple, kTeal, kNavy, kFuchsia, kMaroon};
+const TColor ChannelPalette[8] = {clBlack, clRed, clBlue, clPurple, clTeal, clNavy, clFuchsia, clMaroon};
 
 int PaletteIndex(TColor Color) {
   for (int i = 0; i < 8; ++i)

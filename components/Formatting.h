@@ -7,15 +7,13 @@
 // FloatToStrDot, StrToFloatDot and ReadFloatToken, which never look at it.
 #pragma once
 
+#include "GraphicsObjects.h"  // TColor and the colour names of the palette
 #include "SysUtils.h"
 
 #include <cstdint>
 #include <string_view>
 
 class TTextFile;
-
-// A colour as the component library encodes it: 0x00BBGGRR.
-using TColor = int32_t;
 
 inline int Max(int a, int b) { return a > b ? a : b; }
 inline int Min(int a, int b) { return a < b ? a : b; }

@@ -1,6 +1,7 @@
 #include "MathText.h"
 
 #include "Formatting.h"
+#include "Types.h"
 
 #include <cstdint>
 
@@ -19,26 +20,18 @@ bool EndsRunAtDepthZero(char c) {
       return false;
   }
 }
-// n * m / d rounded half away from zero, in 64 bits (the platform's MulDiv).
-int MulDivRound(int n, int m, int d) {
-  if (d == 0) return -1;
-  int64_t p = static_cast<int64_t>(n) * m;
-  int64_t q = p / d, r = p % d;
-  if (2 * std::llabs(r) >= std::llabs(static_cast<int64_t>(d))) q += ((p < 0) != (d < 0)) ? -1 : 1;
-  return static_cast<int>(q);
-}
 }  // namespace
 
 TMathFontHeights MathFontHeights(int Height, int PixelsPerInch) {
   int P = PixelsPerInch > 0 ? PixelsPerInch : 96;
-  int S = -MulDivRound(Height, 72, P);  // the point size of the canvas font
+  int S = -MulDiv(Height, 72, P);  // the point size of the canvas font
   int aS = std::abs(S);
   TMathFontHeights h;
   h.Normal = Height;
-  h.Symbol = (S % 2 != 0) ? Height : -MulDivRound(aS + 1, P, 72);
-  h.Small = -MulDivRound(aS / 2 + 3, P, 72);
+  h.Symbol = (S % 2 != 0) ? Height : -MulDiv(aS + 1, P, 72);
+  h.Small = -MulDiv(aS / 2 + 3, P, 72);
   int H = aS / 2;
-  h.SmallSymbol = (H % 2 != 0) ? -MulDivRound(H + 4, P, 72) : -MulDivRound(H + 3, P, 72);
+  h.SmallSymbol = (H % 2 != 0) ? -MulDiv(H + 4, P, 72) : -MulDiv(H + 3, P, 72);
   return h;
 }
 

@@ -78,10 +78,6 @@ const TTypeInfo &TypeInfoTTabOrder() {
   static const TTypeInfo t = MakeIntegerType("TTabOrder", -1, 32767, otSWord);
   return t;
 }
-const TTypeInfo &TypeInfoTCursor() {
-  static const TTypeInfo t = MakeIntegerType("TCursor", -32768, 32767, otSWord);
-  return t;
-}
 
 // ===========================================================================
 // Cursors

@@ -70,14 +70,7 @@ using THelpContext = int;
 // ===========================================================================
 // Cursors
 // ===========================================================================
-using TCursor = int;
-const TTypeInfo &TypeInfoTCursor();  // integer "TCursor", -32768..32767
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
-                  crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-                  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
-                  crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
-                  crSizeAll = -22, crSize = -22;
+// TCursor, its type identity and the standard ids: GraphicsObjects.h.
 bool CursorToIdent(int cursor, AnsiString &ident);
 bool IdentToCursor(const AnsiString &ident, int &cursor);
 AnsiString CursorToString(TCursor c);

@@ -64,7 +64,7 @@ TEST(ChannelList, PassesMemberChangesOn) {
 
 TEST(ChannelList, OnlyChannelsAndNoNegativeIndices) {
   TChannels list(false);
-  TChannelPen pen;
+  TPen pen;
   EXPECT_THROW(list.SetItems(0, &pen), EConvertError);
   TChannel ch(nullptr);
   EXPECT_THROW(list.SetItems(-1, &ch), EListError);

@@ -301,7 +301,7 @@ TEST(ChannelChanges, PenChangesAreFormatChanges) {
   TRecorder rec(&ch);
   ch.Pen()->SetColor(0x0000FF);
   ch.Pen()->SetColor(0x0000FF);
-  TChannelPen other;
+  TPen other;
   other.SetWidth(3);
   ch.SetPen(&other);
   EXPECT_EQ(ch.Pen()->Width(), 3);
@@ -645,7 +645,7 @@ TEST(ChannelCopy, AssignPropertiesKeepsTheScaleAsItIs) {
   EXPECT_EQ(full.Pen()->Color(), 0x0000FF);
   EXPECT_EQ(full.Count(), 0);
 
-  TChannelPen notAChannel;
+  TPen notAChannel;
   full.AssignProperties(&notAChannel);  // ignored
   EXPECT_THROW(full.Assign(&notAChannel), EConvertError);
 }
@@ -684,6 +684,37 @@ TEST(ChannelCopy, PublishedProperties) {
   TObject *pen = GetObjectProp(ch, *GetPropInfo(ch, "Pen"));
   SetOrdProp(pen, *GetPropInfo(pen, "Color"), 0xFF0000);
   EXPECT_EQ(ch->Pen()->Color(), 0xFF0000);
+}
+
+// The channel's pen is the drawing library's pen: its properties carry the
+// same type identities as every other pen's, so that the property texts
+// name its colour, style and mode.
+TEST(ChannelCopy, ThePenIsAPenOfTheDrawingLibrary) {
+  TChannel ch(nullptr);
+  const TPropInfo *penProp = GetPropInfo(&ch, "Pen");
+  ASSERT_NE(penProp, nullptr);
+  EXPECT_EQ(penProp->PropType, &TPen::StaticClassInfo().Type);
+  TObject *pen = GetObjectProp(&ch, *penProp);
+  ASSERT_NE(dynamic_cast<TPen *>(pen), nullptr);
+  struct Case {
+    const char *prop;
+    const TTypeInfo *type;
+  } cases[] = {{"Color", &TypeInfoTColor()},
+               {"Mode", &TypeInfoTPenMode()},
+               {"Style", &TypeInfoTPenStyle()},
+               {"Width", &TypeInfoInteger()}};
+  for (const auto &c : cases) {
+    const TPropInfo *p = GetPropInfo(pen, c.prop);
+    ASSERT_NE(p, nullptr) << c.prop;
+    EXPECT_EQ(p->PropType, c.type) << c.prop;
+  }
+  TPen canvasPen;
+  EXPECT_EQ(GetPropInfo(pen, "Color")->PropType, GetPropInfo(&canvasPen, "Color")->PropType);
+  // Defaults of a pen: black, solid, copy, one pixel.
+  EXPECT_EQ(ch.Pen()->Color(), clBlack);
+  EXPECT_EQ(ch.Pen()->Style(), psSolid);
+  EXPECT_EQ(ch.Pen()->Mode(), pmCopy);
+  EXPECT_EQ(ch.Pen()->Width(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -743,6 +774,38 @@ TEST(ChannelRecord, RoundTripsByteForByte) {
   TTextFile b;
   back.WriteToFile(b);
   EXPECT_EQ(b.Text(), a.Text());
+}
+
+// The record holds no pen: whatever the pen, a channel writes the same
+// bytes, and reading a record leaves the pen as it was.
+TEST(ChannelRecord, ThePenIsNoPartOfTheRecord) {
+  const AnsiString golden = "Q\r\nS\r\nU\r\n0 100 25 0 1 0 0 0 0 0 1 0 0 0 0 1\r\n";
+  TChannel plain(nullptr), coloured(nullptr);
+  for (TChannel *ch : {&plain, &coloured}) {
+    ch->SetQuantity("Q");
+    ch->SetSymbol("S");
+    ch->SetUnits("U");
+  }
+  coloured.Pen()->SetColor(clRed);
+  coloured.Pen()->SetWidth(3);
+  coloured.Pen()->SetStyle(psDashDot);
+  coloured.Pen()->SetMode(pmNotXor);
+  TTextFile a, b;
+  plain.WriteToFile(a);
+  coloured.WriteToFile(b);
+  EXPECT_EQ(a.Text(), golden);
+  EXPECT_EQ(b.Text(), golden);
+
+  TChannel back(nullptr);
+  back.Pen()->SetColor(clBlue);
+  back.Pen()->SetWidth(2);
+  TTextFile in(golden);
+  back.ReadFromFile(in);
+  EXPECT_EQ(back.Pen()->Color(), clBlue);
+  EXPECT_EQ(back.Pen()->Width(), 2);
+  TTextFile again;
+  back.WriteToFile(again);
+  EXPECT_EQ(again.Text(), golden);
 }
 
 TEST(ChannelRecord, AShortNumberLineKeepsTheChannelsOwnSettings) {

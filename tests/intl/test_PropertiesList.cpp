@@ -3,6 +3,8 @@
 // identifier/integer converters.
 #include "PropertiesList.h"
 
+#include "Channels.h"
+#include "GraphicsObjects.h"
 #include "IniFiles.h"
 #include "Registry.h"
 #include "TempDir.h"
@@ -54,6 +56,9 @@ bool IdentToShade(const AnsiString &s, int &v) {
 const bool gShadeRegistered = [] {
   RegisterIntConst(TypeInfoTShade(), IdentToShadeOne, ShadeOneToIdent);
   RegisterIntConst(TypeInfoTShade(), IdentToShade, ShadeToIdent);
+  // The colour names, registered for the colour type as the localisation
+  // engine does when it starts.
+  RegisterIntConst(TypeInfoTColor(), IdentToColor, ColorToIdent);
   return true;
 }();
 
@@ -469,6 +474,50 @@ TEST_F(LoadSaveTest, EntriesOverrideDefaultsAndRoundTripThroughRegistry) {
   EXPECT_EQ(h.FShort, "01234567");
   EXPECT_EQ(h.FFruit, -1);
   EXPECT_EQ(h.FWidth, 16);
+}
+
+// A channel's pen is written like any pen: colours by name where they have
+// one, the style and mode by their enumeration names.
+TEST_F(LoadSaveTest, AChannelsPenIsWrittenAndReadWithColourNames) {
+  TChannel ch(nullptr);
+  TObject *pen = GetObjectProp(&ch, *GetPropInfo(&ch, "Pen"));
+  ASSERT_EQ(pen, ch.Pen());
+  struct Case {
+    TColor color;
+    const char *text;
+  } colours[] = {{clRed, "clRed"}, {clBlack, "clBlack"}, {clMaroon, "clMaroon"},
+                 {clBtnFace, "clBtnFace"}, {clNone, "clNone"}, {0x123456, "1193046"}};
+  for (const auto &c : colours) {
+    ch.Pen()->SetColor(c.color);
+    EXPECT_EQ(Text(*pen, "Color"), c.text);
+  }
+
+  ch.Pen()->SetColor(clRed);
+  ch.Pen()->SetStyle(psDot);
+  ch.Pen()->SetWidth(2);
+  TMemIniFile ini(FDir.File("pen.ini"));
+  SavePropertiesToIniFile(pen, ini, "Pen");
+  EXPECT_EQ(ini.ReadString("Pen", "Color", "?"), "clRed");
+  EXPECT_EQ(ini.ReadString("Pen", "Style", "?"), "psDot");
+  EXPECT_EQ(ini.ReadString("Pen", "Mode", "?"), "pmCopy");
+  EXPECT_EQ(ini.ReadString("Pen", "Width", "?"), "2");
+
+  TChannel back(nullptr);
+  LoadPropertiesFromIniFile(back.Pen(), nullptr, ini, "Pen");
+  EXPECT_EQ(back.Pen()->Color(), clRed);
+  EXPECT_EQ(back.Pen()->Style(), psDot);
+  EXPECT_EQ(back.Pen()->Width(), 2);
+  EXPECT_TRUE(back.Modified());  // the pen's change reached its channel
+
+  // Names written by hand, in any case; a style that does not exist leaves
+  // the pen's own.
+  ini.WriteString("Hand", "Color", "CLNAVY");
+  ini.WriteString("Hand", "Mode", "pmXor");
+  ini.WriteString("Hand", "Style", "psWavy");
+  LoadPropertiesFromIniFile(back.Pen(), nullptr, ini, "Hand");
+  EXPECT_EQ(back.Pen()->Color(), clNavy);
+  EXPECT_EQ(back.Pen()->Mode(), pmXor);
+  EXPECT_EQ(back.Pen()->Style(), psDot);
 }
 
 TEST_F(LoadSaveTest, ConversionErrorsRaiseAndKeepEarlierEntries) {

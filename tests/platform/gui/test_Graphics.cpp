@@ -92,6 +92,58 @@ TEST(Fonts, SymbolFontDrawsItsLettersAsGreek) {
   EXPECT_NE(a.Image(), b.Image());
 }
 
+TEST(PenAndBrush, QtFormsOfPensAndBrushes) {
+  struct PenCase {
+    TPenStyle Style;
+    int Width;
+    TPenMode Mode;
+    Qt::PenStyle Expected;
+    bool Cosmetic;
+    Qt::PenCapStyle Cap;
+  } pens[] = {
+      {psSolid, 1, pmCopy, Qt::SolidLine, true, Qt::FlatCap},
+      {psDash, 0, pmCopy, Qt::DashLine, true, Qt::FlatCap},
+      {psDot, 1, pmXor, Qt::DotLine, true, Qt::FlatCap},
+      {psDashDot, 1, pmCopy, Qt::DashDotLine, true, Qt::FlatCap},
+      {psDashDotDot, 1, pmCopy, Qt::DashDotDotLine, true, Qt::FlatCap},
+      {psInsideFrame, 1, pmCopy, Qt::SolidLine, true, Qt::FlatCap},
+      {psDash, 3, pmCopy, Qt::SolidLine, false, Qt::RoundCap},  // wide pens are solid
+      {psClear, 1, pmCopy, Qt::NoPen, false, Qt::FlatCap},
+      {psSolid, 2, pmNop, Qt::NoPen, false, Qt::FlatCap},
+  };
+  for (const auto &c : pens) {
+    TPen pen;
+    pen.SetColor(clNavy);
+    pen.SetStyle(c.Style);
+    pen.SetWidth(c.Width);
+    pen.SetMode(c.Mode);
+    QPen q = ToQPen(pen);
+    SCOPED_TRACE(testing::Message() << "style " << c.Style << " width " << c.Width << " mode " << c.Mode);
+    EXPECT_EQ(q.style(), c.Expected);
+    if (c.Expected == Qt::NoPen) continue;
+    EXPECT_EQ(q.color(), QColor(0, 0, 128));
+    EXPECT_EQ(q.isCosmetic(), c.Cosmetic);
+    EXPECT_EQ(q.capStyle(), c.Cap);
+    EXPECT_EQ(q.width(), c.Width < 1 ? 1 : c.Width);
+  }
+
+  struct BrushCase {
+    TBrushStyle Style;
+    Qt::BrushStyle Expected;
+  } brushes[] = {{bsSolid, Qt::SolidPattern},     {bsClear, Qt::NoBrush},
+                 {bsHorizontal, Qt::HorPattern},  {bsVertical, Qt::VerPattern},
+                 {bsFDiagonal, Qt::FDiagPattern}, {bsBDiagonal, Qt::BDiagPattern},
+                 {bsCross, Qt::CrossPattern},     {bsDiagCross, Qt::DiagCrossPattern}};
+  for (const auto &c : brushes) {
+    TBrush brush;
+    brush.SetColor(clLime);
+    brush.SetStyle(c.Style);
+    QBrush q = ToQBrush(brush);
+    EXPECT_EQ(q.style(), c.Expected) << c.Style;
+    if (c.Expected != Qt::NoBrush) EXPECT_EQ(q.color(), QColor(0, 255, 0)) << c.Style;
+  }
+}
+
 TEST(Canvas, XorAndNotXorTwiceRestoreTheImage) {
   for (TPenMode mode : {pmXor, pmNotXor, pmNot}) {
     auto bmp = Patterned(60, 40);
