@@ -326,20 +326,6 @@ void HandleControlException(TObject *sender) {
 namespace {
 const char *const kControlProperty = "rizuControl";
 
-class TMessagePostEvent : public QEvent {
-public:
-  static QEvent::Type TypeId() {
-    static int t = QEvent::registerEventType();
-    return static_cast<QEvent::Type>(t);
-  }
-  TMessagePostEvent(uint32_t m, intptr_t w, intptr_t l) : QEvent(TypeId()) {
-    Msg.Msg = m;
-    Msg.WParam = w;
-    Msg.LParam = l;
-  }
-  TMessage Msg;
-};
-
 TMouseButton ButtonOf(Qt::MouseButton b) {
   switch (b) {
     case Qt::RightButton: return mbRight;
@@ -382,13 +368,6 @@ public:
   bool FInKey = false;
 
   bool eventFilter(QObject *obj, QEvent *ev) override;
-  void customEvent(QEvent *ev) override {
-    if (ev->type() == TMessagePostEvent::TypeId() && FControl) {
-      TMessage m = static_cast<TMessagePostEvent *>(ev)->Msg;
-      TControl *c = FControl;
-      c->Guard([&] { c->WndProc(m); });
-    }
-  }
   bool HandleKey(QKeyEvent *ke, bool down);
 };
 
@@ -737,14 +716,6 @@ bool TDragManager::eventFilter(QObject *obj, QEvent *ev) {
     default:
       return false;
   }
-}
-
-// ===========================================================================
-// PostMessage
-// ===========================================================================
-void PostMessage(TControl *control, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  if (!control || !control->FBridge) return;
-  QCoreApplication::postEvent(control->FBridge.get(), new TMessagePostEvent(msg, wParam, lParam));
 }
 
 // ===========================================================================
@@ -1207,17 +1178,6 @@ void TControl::EndDrag(bool drop) {
 }
 
 bool TControl::Dragging() const { return Drag().Source == this; }
-
-intptr_t TControl::Perform(uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  TMessage m;
-  m.Msg = msg;
-  m.WParam = wParam;
-  m.LParam = lParam;
-  WndProc(m);
-  return m.Result;
-}
-
-void TControl::WndProc(TMessage &) {}
 
 void TControl::SetLeft(int v) {
   SetBounds(v, FTop, FWidth, FHeight);
