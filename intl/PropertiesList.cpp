@@ -351,8 +351,12 @@ char TextToChar(const AnsiString &text) {
   return text[0];
 }
 
-template <class Source>
-void LoadProperties(TObject *Object, const TObject *Template, Source &&ReadEntry) {
+}  // namespace
+
+// The one routine behind the ini-file and the registry variants: both are
+// ini files (TRegIniFile reads a registry key section by section).
+void LoadPropertiesFromIniFile(TObject *Object, const TObject *Template, TCustomIniFile &IniFile,
+                               const AnsiString &Section) {
   if (!Object) return;
   if (Template && &Template->ClassInfo() != &Object->ClassInfo()) return;
   const TObject *defaults = Template ? Template : Object;
@@ -363,7 +367,7 @@ void LoadProperties(TObject *Object, const TObject *Template, Source &&ReadEntry
     const TTypeKind kind = p.Kind();
     if (kind == tkSet || kind == tkClass || kind == tkMethod || kind == tkWChar || kind == tkUnknown)
       continue;
-    const AnsiString text = ReadEntry(p.Name, PropertyValueToText(defaults, p));
+    const AnsiString text = IniFile.ReadString(Section, p.Name, PropertyValueToText(defaults, p));
     switch (kind) {
       case tkInteger: SetOrdProp(Object, p, TextToInteger(*p.PropType, text)); break;
       case tkChar:
@@ -383,41 +387,22 @@ void LoadProperties(TObject *Object, const TObject *Template, Source &&ReadEntry
   }
 }
 
-template <class Sink> void SaveProperties(const TObject *Object, Sink &&WriteEntry) {
+void LoadPropertiesFromRegistry(TObject *Object, const TObject *Template, TRegIniFile &RegIniFile,
+                                const AnsiString &Section) {
+  LoadPropertiesFromIniFile(Object, Template, RegIniFile, Section);
+}
+
+void SavePropertiesToIniFile(const TObject *Object, TCustomIniFile &IniFile, const AnsiString &Section) {
   if (!Object) return;
   TPropertiesList list(Object->ClassInfo());
   for (int i = 0; i < list.Count(); ++i) {
     const TPropInfo &p = *list.Items(i);
-    WriteEntry(p.Name, PropertyValueToText(Object, p));
+    IniFile.WriteString(Section, p.Name, PropertyValueToText(Object, p));
   }
 }
 
-}  // namespace
-
-void LoadPropertiesFromIniFile(TObject *Object, const TObject *Template, TCustomIniFile &IniFile,
-                               const AnsiString &Section) {
-  LoadProperties(Object, Template, [&](const AnsiString &ident, const AnsiString &def) {
-    return IniFile.ReadString(Section, ident, def);
-  });
-}
-
-void LoadPropertiesFromRegistry(TObject *Object, const TObject *Template, TRegIniFile &RegIniFile,
-                                const AnsiString &Section) {
-  LoadProperties(Object, Template, [&](const AnsiString &ident, const AnsiString &def) {
-    return RegIniFile.ReadString(Section, ident, def);
-  });
-}
-
-void SavePropertiesToIniFile(const TObject *Object, TCustomIniFile &IniFile, const AnsiString &Section) {
-  SaveProperties(Object, [&](const AnsiString &ident, const AnsiString &value) {
-    IniFile.WriteString(Section, ident, value);
-  });
-}
-
 void SavePropertiesToRegistry(const TObject *Object, TRegIniFile &RegIniFile, const AnsiString &Section) {
-  SaveProperties(Object, [&](const AnsiString &ident, const AnsiString &value) {
-    RegIniFile.WriteString(Section, ident, value);
-  });
+  SavePropertiesToIniFile(Object, RegIniFile, Section);
 }
 
 bool InheritsFromClassName(const TTypeInfo &TypeInfo, const AnsiString &Name) {

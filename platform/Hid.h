@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -203,3 +204,18 @@ private:
 AnsiString HidSimPlug(const std::shared_ptr<THidSimDevice> &device, const AnsiString &path = "");
 // Unlists it for good (tests tidy up with it).
 void HidSimRemove(const AnsiString &path);
+
+// Plugs a device in for the life of the object and takes it out again.
+class THidSimPlug {
+public:
+  explicit THidSimPlug(std::shared_ptr<THidSimDevice> device, const AnsiString &path = "")
+      : FDevice(std::move(device)), FPath(HidSimPlug(FDevice, path)) {}
+  ~THidSimPlug() { HidSimRemove(FDevice->Path()); }
+  THidSimPlug(const THidSimPlug &) = delete;
+  THidSimPlug &operator=(const THidSimPlug &) = delete;
+  const AnsiString &Path() const { return FPath; }
+
+private:
+  std::shared_ptr<THidSimDevice> FDevice;
+  AnsiString FPath;
+};

@@ -58,7 +58,7 @@ template <class F> void ForSection(const std::vector<std::string> &lines, const 
 
 }  // namespace
 
-std::vector<std::string> TCustomIniFile::LoadLines(const AnsiString &fileName) {
+std::vector<std::string> TTextIniFile::LoadLines(const AnsiString &fileName) {
   std::vector<std::string> lines;
   std::string text;
   if (!ReadWholeFile(fileName, text)) return lines;
@@ -73,13 +73,13 @@ std::vector<std::string> TCustomIniFile::LoadLines(const AnsiString &fileName) {
   return lines;
 }
 
-bool TCustomIniFile::SaveLines(const AnsiString &fileName, const std::vector<std::string> &lines) {
+bool TTextIniFile::SaveLines(const AnsiString &fileName, const std::vector<std::string> &lines) {
   std::string text;
   for (const auto &l : lines) text += l + "\r\n";
   return WriteFileAtomic(fileName, text, 0644);
 }
 
-AnsiString TCustomIniFile::ReadString(const AnsiString &Section, const AnsiString &Ident,
+AnsiString TTextIniFile::ReadString(const AnsiString &Section, const AnsiString &Ident,
                                       const AnsiString &Default) {
   AnsiString result = Default;
   AnsiString id = Trim(Ident);
@@ -93,7 +93,7 @@ AnsiString TCustomIniFile::ReadString(const AnsiString &Section, const AnsiStrin
   return result;
 }
 
-void TCustomIniFile::WriteString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Value) {
+void TTextIniFile::WriteString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Value) {
   auto &lines = Lines();
   AnsiString sec = Trim(OneLine(Section));
   AnsiString id = Trim(OneLine(Ident));
@@ -153,7 +153,7 @@ void TCustomIniFile::WriteBool(const AnsiString &Section, const AnsiString &Iden
   WriteString(Section, Ident, Value ? "1" : "0");
 }
 
-void TCustomIniFile::ReadSection(const AnsiString &Section, TStrings &Strings) {
+void TTextIniFile::ReadSection(const AnsiString &Section, TStrings &Strings) {
   Strings.Clear();
   std::vector<AnsiString> seen;
   ForSection(Lines(), Trim(Section), [&](size_t, const TLine &l) {
@@ -166,7 +166,7 @@ void TCustomIniFile::ReadSection(const AnsiString &Section, TStrings &Strings) {
   });
 }
 
-void TCustomIniFile::ReadSections(TStrings &Strings) {
+void TTextIniFile::ReadSections(TStrings &Strings) {
   Strings.Clear();
   std::vector<AnsiString> seen;
   for (const auto &raw : Lines()) {
@@ -187,7 +187,7 @@ void TCustomIniFile::ReadSectionValues(const AnsiString &Section, TStrings &Stri
   for (int i = 0; i < names.Count(); ++i) Strings.Add(names[i] + "=" + ReadString(Section, names[i], ""));
 }
 
-bool TCustomIniFile::SectionExists(const AnsiString &Section) {
+bool TTextIniFile::SectionExists(const AnsiString &Section) {
   AnsiString sec = Trim(Section);
   for (const auto &raw : Lines()) {
     TLine l = Classify(raw);
@@ -196,7 +196,7 @@ bool TCustomIniFile::SectionExists(const AnsiString &Section) {
   return false;
 }
 
-bool TCustomIniFile::ValueExists(const AnsiString &Section, const AnsiString &Ident) {
+bool TTextIniFile::ValueExists(const AnsiString &Section, const AnsiString &Ident) {
   bool found = false;
   AnsiString id = Trim(Ident);
   ForSection(Lines(), Trim(Section), [&](size_t, const TLine &l) {
@@ -206,7 +206,7 @@ bool TCustomIniFile::ValueExists(const AnsiString &Section, const AnsiString &Id
   return found;
 }
 
-void TCustomIniFile::EraseSection(const AnsiString &Section) {
+void TTextIniFile::EraseSection(const AnsiString &Section) {
   auto &lines = Lines();
   AnsiString sec = Trim(Section);
   std::vector<std::string> kept;
@@ -224,7 +224,7 @@ void TCustomIniFile::EraseSection(const AnsiString &Section) {
   Changed();
 }
 
-void TCustomIniFile::DeleteKey(const AnsiString &Section, const AnsiString &Ident) {
+void TTextIniFile::DeleteKey(const AnsiString &Section, const AnsiString &Ident) {
   auto &lines = Lines();
   AnsiString id = Trim(Ident);
   std::vector<size_t> drop;
@@ -249,7 +249,7 @@ void TIniFile::Changed() {
   if (!SaveLines(FileName(), FLines)) throw EWriteError("Cannot write file \"" + FileName() + "\"");
 }
 
-TMemIniFile::TMemIniFile(const AnsiString &FileName) : TCustomIniFile(FileName), FLines(LoadLines(FileName)) {}
+TMemIniFile::TMemIniFile(const AnsiString &FileName) : TTextIniFile(FileName), FLines(LoadLines(FileName)) {}
 
 void TMemIniFile::UpdateFile() {
   if (!SaveLines(FileName(), FLines)) throw EWriteError("Cannot write file \"" + FileName() + "\"");

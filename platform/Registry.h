@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "IniFiles.h"
 #include "SysUtils.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ std::string RegistryRootDir();
 // The hive file of a root key; empty for an unknown root.
 std::string RegistryHiveFile(HKEY root);
 
-class TRegistry : public TObject {
+class TRegistry : public virtual TObject {
 public:
   TRegistry();
   explicit TRegistry(uint32_t access);
@@ -105,26 +106,28 @@ private:
 };
 
 // A profile-shaped view of a registry key: sections are its sub-keys, and
-// the idents their values (integers are written as texts).
-class TRegIniFile : public TRegistry {
+// the idents their values (integers are written as texts). Every change is
+// written at once, so UpdateFile has nothing left to do.
+class TRegIniFile : public TRegistry, public TCustomIniFile {
 public:
   // Opens (creating) FileName below HKEY_CURRENT_USER.
   explicit TRegIniFile(const AnsiString &FileName, uint32_t access = KEY_ALL_ACCESS);
-  AnsiString FileName() const { return FFileName; }
+  AnsiString FileName() const override { return FFileName; }
 
-  AnsiString ReadString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Default);
-  void WriteString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Value);
-  int32_t ReadInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Default);
-  void WriteInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Value);
-  bool ReadBool(const AnsiString &Section, const AnsiString &Ident, bool Default);
-  void WriteBool(const AnsiString &Section, const AnsiString &Ident, bool Value);
-  void ReadSection(const AnsiString &Section, TStrings &Strings);
-  void ReadSections(TStrings &Strings);
-  void ReadSectionValues(const AnsiString &Section, TStrings &Strings);
-  bool SectionExists(const AnsiString &Section);
-  bool ValueExists(const AnsiString &Section, const AnsiString &Ident);
-  void EraseSection(const AnsiString &Section);
-  void DeleteKey(const AnsiString &Section, const AnsiString &Ident);
+  AnsiString ReadString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Default) override;
+  void WriteString(const AnsiString &Section, const AnsiString &Ident, const AnsiString &Value) override;
+  int32_t ReadInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Default) override;
+  void WriteInteger(const AnsiString &Section, const AnsiString &Ident, int32_t Value) override;
+  bool ReadBool(const AnsiString &Section, const AnsiString &Ident, bool Default) override;
+  void WriteBool(const AnsiString &Section, const AnsiString &Ident, bool Value) override;
+  void ReadSection(const AnsiString &Section, TStrings &Strings) override;
+  void ReadSections(TStrings &Strings) override;
+  void ReadSectionValues(const AnsiString &Section, TStrings &Strings) override;
+  bool SectionExists(const AnsiString &Section) override;
+  bool ValueExists(const AnsiString &Section, const AnsiString &Ident) override;
+  void EraseSection(const AnsiString &Section) override;
+  void DeleteKey(const AnsiString &Section, const AnsiString &Ident) override;
+  void UpdateFile() override {}
 
 private:
   AnsiString SectionPath(const AnsiString &Section) const;

@@ -469,13 +469,4 @@ bool TSimInterfaceBox::Answer(TSimBoxState &b, const TBoxRequest &q, std::vector
   }
 }
 
-// ---------------------------------------------------------------------------
-// TSimPlug
-// ---------------------------------------------------------------------------
-
-TSimPlug::TSimPlug(std::shared_ptr<THidSimDevice> device, const AnsiString &path)
-    : FDevice(std::move(device)), FPath(HidSimPlug(FDevice, path)) {}
-
-TSimPlug::~TSimPlug() { HidSimRemove(FDevice->Path()); }
-
 }  // namespace sim

@@ -154,17 +154,6 @@ private:
 };
 
 // Plugs a device in for the life of the object and takes it out again.
-class TSimPlug {
-public:
-  explicit TSimPlug(std::shared_ptr<THidSimDevice> device, const AnsiString &path = "");
-  ~TSimPlug();
-  TSimPlug(const TSimPlug &) = delete;
-  TSimPlug &operator=(const TSimPlug &) = delete;
-  const AnsiString &Path() const { return FPath; }
-
-private:
-  std::shared_ptr<THidSimDevice> FDevice;
-  AnsiString FPath;
-};
+using TSimPlug = THidSimPlug;
 
 }  // namespace sim

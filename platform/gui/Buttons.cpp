@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -17,12 +16,6 @@ const TTypeInfo &TypeInfoTButtonLayout() {
   static const TTypeInfo t = MakeEnumType("TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"});
   return t;
 }
-const TTypeInfo &TypeInfoTBitBtnKind() {
-  static const TTypeInfo t = MakeEnumType("TBitBtnKind", {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo",
-                                                          "bkClose", "bkAbort", "bkRetry", "bkIgnore", "bkAll"});
-  return t;
-}
-
 namespace {
 // An icon as a glyph: drawn on the key colour of the bottom-left pixel, so
 // that the platform's glyph transparency applies.
@@ -295,81 +288,4 @@ void TSpeedButton::Paint() {
     p->drawText(QRect(tp + QPoint(off, off), ts), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                 ToQString(Caption()));
   }
-}
-
-// ===========================================================================
-// TBitBtn
-// ===========================================================================
-RIZU_DEFINE_CLASS(TBitBtn, TClassBuilder<TBitBtn>("TBitBtn", &TButton::StaticClassInfo())
-                               .Custom("Glyph", TBitmap::StaticClassInfo().Type,
-                                       [](const TBitBtn &b) -> TPropValue { return static_cast<TObject *>(b.Glyph()); },
-                                       [](TBitBtn &b, const TPropValue &v) { b.SetGlyph(dynamic_cast<TBitmap *>(std::get<TObject *>(v))); })
-                               .Prop("Kind", TypeInfoTBitBtnKind(), &TBitBtn::Kind, &TBitBtn::SetKind, bkCustom)
-                               .Prop("Layout", TypeInfoTButtonLayout(), &TBitBtn::Layout, &TBitBtn::SetLayout, blGlyphLeft)
-                               .Prop("Margin", TypeInfoInteger(), &TBitBtn::Margin, &TBitBtn::SetMargin, -1)
-                               .Prop("Spacing", TypeInfoInteger(), &TBitBtn::Spacing, &TBitBtn::SetSpacing, 4)
-                               .Build())
-
-TBitBtn::TBitBtn(TComponent *owner) : TButton(owner), FGlyph(new TBitmap) {
-  FGlyph->OnChange.Bind<&TBitBtn::GlyphChanged>(this);
-}
-
-TBitBtn::~TBitBtn() { FGlyph->OnChange.Clear(); }
-
-void TBitBtn::GlyphChanged(TObject *) {
-  auto *b = qobject_cast<QPushButton *>(Widget());
-  if (!b) return;
-  QImage img = GlyphImage(FGlyph.get(), 1, true);
-  b->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
-  if (!img.isNull()) b->setIconSize(img.size());
-}
-
-void TBitBtn::SetGlyph(TBitmap *b) {
-  if (b)
-    FGlyph->Assign(b);
-  else
-    FGlyph->SetSize(0, 0);
-}
-
-void TBitBtn::SetGlyphName(const AnsiString &name) {
-  if (!LoadGlyph(FGlyph.get(), name)) FGlyph->SetSize(0, 0);
-}
-
-void TBitBtn::SetKind(TBitBtnKind k) {
-  FKind = k;
-  struct K {
-    const char *Caption;
-    TModalResult Result;
-    const char *Icon;
-  };
-  static const K kinds[] = {
-      {"", mrNone, ""},           {"OK", mrOk, "dialog-ok"},         {"Cancel", mrCancel, "dialog-cancel"},
-      {"&Help", mrNone, "help-contents"}, {"&Yes", mrYes, "dialog-ok"}, {"&No", mrNo, "dialog-cancel"},
-      {"&Close", mrNone, "window-close"}, {"Abort", mrAbort, "dialog-cancel"}, {"&Retry", mrRetry, "view-refresh"},
-      {"&Ignore", mrIgnore, "dialog-ok"}, {"&All", mrAll, "dialog-ok"},
-  };
-  if (k == bkCustom) return;
-  const K &d = kinds[k];
-  SetCaption(d.Caption);
-  SetModalResult(d.Result);
-  if (k == bkOK || k == bkYes) SetDefault(true);
-  if (k == bkCancel || k == bkNo) SetCancel(true);
-  SetGlyphName(d.Icon);
-}
-
-void TBitBtn::Click() {
-  TCustomForm *f = GetParentForm(this);
-  if (FKind == bkClose && f) {
-    f->Close();
-    TButtonControl::Click();
-    return;
-  }
-  if (FKind == bkHelp) {
-    THelpContext ctx = 0;
-    for (TControl *c = this; c && !ctx; c = c->Parent()) ctx = c->HelpContext();
-    if (ctx && Application) Application->HelpContext(ctx);
-    TButtonControl::Click();
-    return;
-  }
-  TButton::Click();
 }

@@ -1,16 +1,13 @@
-// Speed buttons (tool-bar buttons, optionally grouped toggles) and bitmap
-// buttons.
+// Speed buttons (tool-bar buttons, optionally grouped toggles).
 #pragma once
 
 #include "StdCtrls.h"
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
-enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
 using TNumGlyphs = int;
 
 const TTypeInfo &TypeInfoTButtonLayout();
-const TTypeInfo &TypeInfoTBitBtnKind();
 
 class TSpeedButton : public TGraphicControl {
   RIZU_CLASS(TSpeedButton)
@@ -77,32 +74,4 @@ private:
   bool FPressed = false;   // mouse held on the button
   bool FMouseInside = false;
   bool FDragging = false;
-};
-
-class TBitBtn : public TButton {
-  RIZU_CLASS(TBitBtn)
-public:
-  explicit TBitBtn(TComponent *owner);
-  ~TBitBtn() override;
-  TBitmap *Glyph() const { return FGlyph.get(); }
-  void SetGlyph(TBitmap *b);
-  void SetGlyphName(const AnsiString &name);
-  TBitBtnKind Kind() const { return FKind; }
-  // A kind sets caption, modal result, default/cancel like the platform.
-  void SetKind(TBitBtnKind k);
-  TButtonLayout Layout() const { return FLayout; }
-  void SetLayout(TButtonLayout l) { FLayout = l; }
-  int Margin() const { return FMargin; }
-  void SetMargin(int m) { FMargin = m; }
-  int Spacing() const { return FSpacing; }
-  void SetSpacing(int s) { FSpacing = s; }
-  void Click() override;
-
-private:
-  void GlyphChanged(TObject *);
-  std::unique_ptr<TBitmap> FGlyph;
-  TBitBtnKind FKind = bkCustom;
-  TButtonLayout FLayout = blGlyphLeft;
-  int FMargin = -1;
-  int FSpacing = 4;
 };

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
-#include <QSlider>
 #include <QTabBar>
 
 #include <algorithm>
@@ -564,7 +563,7 @@ void TStatusBar::Paint() {
 }
 
 // ===========================================================================
-// Progress bar, track bar, up-down
+// Progress bar, up-down
 // ===========================================================================
 RIZU_DEFINE_CLASS(TProgressBar, TClassBuilder<TProgressBar>("TProgressBar", &TWinControl::StaticClassInfo())
                                     .Prop("Max", TypeInfoInteger(), &TProgressBar::Max, &TProgressBar::SetMax, 100)
@@ -606,76 +605,6 @@ void TProgressBar::SetPosition(int v) {
 void TProgressBar::SetOrientation(TProgressBarOrientation o) {
   FOrientation = o;
   if (QProgressBar *b = Bar()) b->setOrientation(o == pbHorizontal ? Qt::Horizontal : Qt::Vertical);
-}
-
-RIZU_DEFINE_CLASS(TTrackBar, TClassBuilder<TTrackBar>("TTrackBar", &TWinControl::StaticClassInfo())
-                                 .Prop("Frequency", TypeInfoInteger(), &TTrackBar::Frequency, &TTrackBar::SetFrequency, 1)
-                                 .Prop("LineSize", TypeInfoInteger(), &TTrackBar::LineSize, &TTrackBar::SetLineSize, 1)
-                                 .Prop("Max", TypeInfoInteger(), &TTrackBar::Max, &TTrackBar::SetMax, 10)
-                                 .Prop("Min", TypeInfoInteger(), &TTrackBar::Min, &TTrackBar::SetMin, 0)
-                                 .Prop("PageSize", TypeInfoInteger(), &TTrackBar::PageSize, &TTrackBar::SetPageSize, 2)
-                                 .Prop("Position", TypeInfoInteger(), &TTrackBar::Position, &TTrackBar::SetPosition, 0)
-                                 .Event("OnChange", &TTrackBar::OnChange)
-                                 .Build())
-
-TTrackBar::TTrackBar(TComponent *owner) : TWinControl(owner, new QSlider(Qt::Horizontal)) {
-  SetBounds(0, 0, 150, 45);
-  SetTabStop(true);
-  QSlider *s = Slider();
-  s->setTickPosition(QSlider::TicksBelow);
-  Apply();
-  QObject::connect(s, &QSlider::valueChanged, s, [this](int v) {
-    if (FUpdating) return;
-    Guard([&] { SetPosition(v); });
-  });
-}
-
-QSlider *TTrackBar::Slider() const { return qobject_cast<QSlider *>(Widget()); }
-
-void TTrackBar::Apply() {
-  QSlider *s = Slider();
-  if (!s) return;
-  FUpdating = true;
-  s->setRange(FMin, std::max(FMin, FMax));
-  s->setValue(FPosition);
-  s->setTickInterval(FFrequency);
-  s->setSingleStep(FLineSize);
-  s->setPageStep(FPageSize);
-  FUpdating = false;
-}
-
-void TTrackBar::SetMin(int v) {
-  FMin = v;
-  if (FPosition < FMin) FPosition = FMin;
-  Apply();
-}
-void TTrackBar::SetMax(int v) {
-  FMax = v;
-  if (FPosition > FMax) FPosition = FMax;
-  Apply();
-}
-void TTrackBar::SetPosition(int v) {
-  v = std::clamp(v, FMin, std::max(FMin, FMax));
-  if (v == FPosition) return;
-  FPosition = v;
-  Apply();
-  if (OnChange) OnChange(this);
-}
-void TTrackBar::SetFrequency(int f) {
-  FFrequency = f;
-  Apply();
-}
-void TTrackBar::SetLineSize(int s) {
-  FLineSize = s;
-  Apply();
-}
-void TTrackBar::SetPageSize(int s) {
-  FPageSize = s;
-  Apply();
-}
-void TTrackBar::SetOrientation(TTrackBarOrientation o) {
-  FOrientation = o;
-  if (QSlider *s = Slider()) s->setOrientation(o == trHorizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
 RIZU_DEFINE_CLASS(TUpDown, TClassBuilder<TUpDown>("TUpDown", &TCustomControl::StaticClassInfo())

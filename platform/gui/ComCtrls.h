@@ -1,12 +1,11 @@
-// Common controls: tab control, page control, status bar, progress bar,
-// track bar, up-down.
+// Common controls: tab control, page control, status bar, progress bar and
+// up-down.
 #pragma once
 
 #include "ExtCtrls.h"
 
 class QTabBar;
 class QProgressBar;
-class QSlider;
 
 using TTabChangingEvent = TEvent<TObject *, bool &>;
 
@@ -214,10 +213,9 @@ private:
 };
 
 // ===========================================================================
-// Progress bar, track bar, up-down
+// Progress bar, up-down
 // ===========================================================================
 enum TProgressBarOrientation { pbHorizontal, pbVertical };
-enum TTrackBarOrientation { trHorizontal, trVertical };
 enum TUDBtnType { btNext, btPrev };
 enum TUDOrientation { udHorizontal, udVertical };
 
@@ -246,35 +244,6 @@ private:
   int FMin = 0, FMax = 100, FPosition = 0, FStep = 10;
   bool FSmooth = false;
   TProgressBarOrientation FOrientation = pbHorizontal;
-};
-
-class TTrackBar : public TWinControl {
-  RIZU_CLASS(TTrackBar)
-public:
-  explicit TTrackBar(TComponent *owner);
-  QSlider *Slider() const;
-  int Min() const { return FMin; }
-  void SetMin(int v);
-  int Max() const { return FMax; }
-  void SetMax(int v);
-  int Position() const { return FPosition; }
-  // Fires OnChange when it changes (as the platform does).
-  void SetPosition(int v);
-  int Frequency() const { return FFrequency; }
-  void SetFrequency(int f);
-  int LineSize() const { return FLineSize; }
-  void SetLineSize(int s);
-  int PageSize() const { return FPageSize; }
-  void SetPageSize(int s);
-  TTrackBarOrientation Orientation() const { return FOrientation; }
-  void SetOrientation(TTrackBarOrientation o);
-  TNotifyEvent OnChange;
-
-private:
-  void Apply();
-  int FMin = 0, FMax = 10, FPosition = 0, FFrequency = 1, FLineSize = 1, FPageSize = 2;
-  TTrackBarOrientation FOrientation = trHorizontal;
-  bool FUpdating = false;
 };
 
 using TUDClickEvent = TEvent<TObject *, TUDBtnType>;

@@ -122,29 +122,9 @@ private:
   TShiftState FOld;
 };
 
-// ===========================================================================
-// Messages
-// ===========================================================================
-struct TMessage {
-  uint32_t Msg = 0;
-  intptr_t WParam = 0;
-  intptr_t LParam = 0;
-  intptr_t Result = 0;
-};
-constexpr uint32_t WM_NULL = 0x0000, WM_SIZE = 0x0005, WM_ENABLE = 0x000A, WM_PAINT = 0x000F,
-                   WM_CLOSE = 0x0010, WM_ERASEBKGND = 0x0014, WM_KEYDOWN = 0x0100,
-                   WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,
-                   WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_COMMAND = 0x0111,
-                   WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114,
-                   WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
-                   WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                   WM_RBUTTONUP = 0x0205, WM_DWMCOMPOSITIONCHANGED = 0x031E,
-                   WM_USER = 0x0400, WM_APP = 0x8000;
-constexpr intptr_t SC_KEYMENU = 0xF100, SC_MINIMIZE = 0xF020, SC_RESTORE = 0xF120, SC_CLOSE = 0xF060;
-
-// Queued message to a control; dropped when the control is freed before it
-// arrives. Safe from any thread.
-void PostMessage(TControl *control, uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
+// The key messages that the application's message hook sees
+// (TApplication::OnMessage); keys pressed with Alt, and F10, are system keys.
+constexpr uint32_t WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105;
 
 // ===========================================================================
 // Events
@@ -256,8 +236,6 @@ public:
   void EndDrag(bool drop);
   bool Dragging() const;
 
-  // Sends a message synchronously to WndProc.
-  intptr_t Perform(uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
   // Scales position, size and font by m/d (platform's ScaleBy).
   void ScaleBy(int m, int d);
   // Scales by m/d: while the control is loading only the properties marked
@@ -299,7 +277,6 @@ public:
   // Called when BeginDrag starts a drag with this control as its source.
   virtual void DoStartDrag() {}
   virtual void Resize();
-  virtual void WndProc(TMessage &msg);
 
   // Runs a handler, giving an escaping exception to Application.
   template <class F> void Guard(F &&f);
@@ -349,7 +326,6 @@ private:
   friend class TSurfaceWidget;
   friend class TDragManager;
   friend class TControlCanvas;
-  friend void PostMessage(TControl *, uint32_t, intptr_t, intptr_t);
   void Init(QWidget *widget, bool surface, bool opaque);
   void FontChangedEvent(TObject *);
 

@@ -513,18 +513,6 @@ void TCustomForm::WindowEnabledChanged(bool enabled) {
 void TCustomForm::KeyDown(Word &key, TShiftState shift) { TWinControl::KeyDown(key, shift); }
 void TCustomForm::KeyPress(char &key) { TWinControl::KeyPress(key); }
 
-void TCustomForm::WndProc(TMessage &msg) {
-  if (msg.Msg == WM_CLOSE) {
-    Close();
-    return;
-  }
-  if (msg.Msg == WM_ENABLE) {
-    SetWindowEnabled(msg.WParam != 0);
-    return;
-  }
-  TWinControl::WndProc(msg);
-}
-
 static void CollectButtons(TComponent *owner, std::vector<TButton *> &out) {
   for (int i = 0; i < owner->ComponentCount(); ++i)
     if (auto *b = dynamic_cast<TButton *>(owner->Components(i))) out.push_back(b);

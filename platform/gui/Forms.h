@@ -119,7 +119,6 @@ public:
   void KeyPress(char &key) override;
   virtual void Activate();
   virtual void Deactivate();
-  void WndProc(TMessage &msg) override;
   // Keys the form answers for its controls: Enter clicks the focused or
   // default button, Escape the cancel button, F1 asks for help on the help
   // context of the focused control (or its parents, or the form). True when

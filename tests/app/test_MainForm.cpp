@@ -1,6 +1,6 @@
 // The main window frame: its design state, the application's keys, the save
 // question on closing, and minimising with its owned windows.
-#include "GuiTestApp.h"
+#include "GuiTestEnv.h"
 #include "TempDir.h"
 
 #include "About.h"

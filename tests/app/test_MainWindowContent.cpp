@@ -3,7 +3,7 @@
 // bound to the angle and the rate template, the splitter sits between
 // table and diagram. The window is rendered to a PNG for inspection
 // (RIZU_SCREENSHOT names the file).
-#include "GuiTestApp.h"
+#include "GuiTestEnv.h"
 #include "TempDir.h"
 
 #include "About.h"

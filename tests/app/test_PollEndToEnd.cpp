@@ -3,7 +3,7 @@
 // key fill the rate series, a second scan re-grids the angle channel, a
 // replay drains in one tick, the end of a scan releases the start button,
 // and unplugging mid-scan loses nothing.
-#include "GuiTestApp.h"
+#include "GuiTestEnv.h"
 #include "TempDir.h"
 
 #include "BraggParams.h"

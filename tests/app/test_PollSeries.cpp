@@ -1,7 +1,7 @@
 // The main window's series logic, fed with constructed status and point
 // records: rows of the angle grid, the rate and transmission series, the
 // re-gridding by step and start angle, and the records it must refuse.
-#include "GuiTestApp.h"
+#include "GuiTestEnv.h"
 #include "TempDir.h"
 
 #include "About.h"

@@ -1,27 +1,16 @@
 // Shared pieces of the link tests: a software interface box plugged in for
-// one test, with only simulated HID devices visible, and a stopwatch.
+// one test, with only simulated HID devices visible.
 #pragma once
 
 #include "DeviceWatcher.h"
 #include "Hid.h"
 #include "SimInterfaceBox.h"
+#include "Stopwatch.h"
 #include "Threads.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-
-class Stopwatch {
-public:
-  Stopwatch() : FStart(std::chrono::steady_clock::now()) {}
-  int64_t Ms() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
-  }
-
-private:
-  std::chrono::steady_clock::time_point FStart;
-};
 
 // A box chain behind a simulated HID device, plugged for one test.
 class SimBoxTest : public ::testing::Test {

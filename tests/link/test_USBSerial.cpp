@@ -646,4 +646,28 @@ TEST(HidapiBackend, EnumeratesWithoutADeviceAndStaysClosed) {
   HidUseRealDevices(false);
 }
 
+// The device watcher's thread notices the box arriving and the link opens.
+TEST(DeviceWatcherLink, ItsThreadBringsALinkToANewDevice) {
+  HidUseRealDevices(false);
+  TUSBSerial t(nullptr);
+  t.SetPID(0x1000);
+  t.SetCommPort("USB");
+  ASSERT_FALSE(t.IsOpen());
+  int fired = 0;
+  t.OnDevNodesChanged = TNotifyEvent([&](TObject *) { ++fired; });
+  const int before = RunningThreadCount();
+  auto watcher = std::make_unique<TDeviceWatcher>(10, false);
+  watcher->Poll();  // the baseline, before the device comes
+  watcher->Start();
+  EXPECT_EQ(RunningThreadCount(), before + 1);
+  auto box = std::make_shared<sim::TSimInterfaceBox>();
+  box->SetReportInterval(0);
+  sim::TSimPlug plug(box);
+  for (int i = 0; i < 100 && !t.IsOpen(); ++i) CheckSynchronize(50);
+  EXPECT_TRUE(t.IsOpen());
+  EXPECT_GE(fired, 1);
+  watcher.reset();
+  EXPECT_EQ(RunningThreadCount(), before + 2) << "only the link's threads remain";
+}
+
 }  // namespace

@@ -282,4 +282,43 @@ TEST_F(RegistryTest, RegIniFileMapsSectionsToSubKeys) {
   EXPECT_TRUE(ini.SectionExists("Other"));
 }
 
+// Code that takes any ini file reaches the registry key through TRegIniFile:
+// the same calls through the base class give the same answers as on an ini
+// file, and the registry's entries land as values of the section's sub-key.
+TEST_F(RegistryTest, RegIniFileAnswersThroughTheIniFileInterface) {
+  auto exercise = [](TCustomIniFile &ini) {
+    ini.WriteString("Form", "Caption", A("Röntgen"));
+    ini.WriteInteger("Form", "Width", 640);
+    ini.WriteBool("Other", "On", true);
+    ini.WriteString("Gone", "X", "1");
+    ini.EraseSection("Gone");
+    ini.WriteString("Form", "Drop", "1");
+    ini.DeleteKey("Form", "Drop");
+    ini.UpdateFile();
+    TStringList sections, values;
+    ini.ReadSections(sections);
+    ini.ReadSectionValues("form", values);
+    return std::vector<AnsiString>{ini.ReadString("FORM", "caption", "-"),
+                                   IntToStr(ini.ReadInteger("Form", "Width", 0)),
+                                   ini.ReadBool("Other", "On", false) ? "on" : "off",
+                                   ini.ReadString("Form", "Missing", "dflt"),
+                                   ini.ValueExists("Form", "Drop") ? "drop" : "no drop",
+                                   ini.SectionExists("Gone") ? "gone kept" : "gone erased",
+                                   sections.CommaText(),
+                                   values.CommaText()};
+  };
+  TMemIniFile file(FDir.File("same.ini"));
+  TRegIniFile reg("Software\\Maker\\Same");
+  const std::vector<AnsiString> fromFile = exercise(file);
+  EXPECT_EQ(exercise(reg), fromFile);
+  EXPECT_EQ(fromFile[0], A("Röntgen"));
+  EXPECT_EQ(fromFile[6], "Form,Other");
+  EXPECT_EQ(reg.FileName(), "Software\\Maker\\Same");
+
+  TRegistry check;
+  ASSERT_TRUE(check.OpenKeyReadOnly("\\Software\\Maker\\Same\\Form"));
+  EXPECT_EQ(check.ReadString("Width"), "640");
+}
+
 }  // namespace
+

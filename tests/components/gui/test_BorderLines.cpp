@@ -1,5 +1,5 @@
 // The splitter bar: neighbours, the drag line and the chain layout.
-#include "../../platform/gui/GuiTestEnv.h"
+#include "GuiTestEnv.h"
 
 #include "BorderLines.h"
 

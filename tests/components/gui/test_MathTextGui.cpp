@@ -1,6 +1,6 @@
 // Math text on a real canvas: Greek letters drawn, alignment, rotation,
 // the canvas state restored, the hit test's cursor.
-#include "../../platform/gui/GuiTestEnv.h"
+#include "GuiTestEnv.h"
 
 #include "ExtCtrls.h"
 #include "MathTextGui.h"

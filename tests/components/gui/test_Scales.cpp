@@ -1,6 +1,6 @@
 // The axis: ticks for linear, hour and log scales, mapping, labels that do
 // not overlap, margin alignment and panning.
-#include "../../platform/gui/GuiTestEnv.h"
+#include "GuiTestEnv.h"
 
 #include "Channels.h"
 #include "MathTextGui.h"

@@ -1,6 +1,6 @@
 // The channel table: rows and appends, auto-scroll, editing, dragging and
 // dropping, the clipboard text and the printed page.
-#include "../../platform/gui/GuiTestEnv.h"
+#include "GuiTestEnv.h"
 
 #include "Clipbrd.h"
 #include "ExtCtrls.h"

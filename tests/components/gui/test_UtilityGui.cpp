@@ -1,4 +1,4 @@
-#include "../../platform/gui/GuiTestEnv.h"
+#include "GuiTestEnv.h"
 
 #include "Clipbrd.h"
 #include "ExtCtrls.h"

@@ -2,10 +2,26 @@
 // GUI thread and the watcher that notices devices coming and going.
 #include "DeviceWatcher.h"
 
-#include "LinkTestSupport.h"
-#include "USBSerial.h"
+#include "Hid.h"
+#include "Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// A simulated device that ignores what the host writes.
+class QuietDevice : public THidSimDevice {
+public:
+  QuietDevice() : THidSimDevice(0x1111, 0x4242, 0x0100) {}
+
+protected:
+  void OutputReport(const uint8_t *, size_t) override {}
+};
 
 TEST(DeviceChangeHooks, RunInOrderAndMayRemoveThemselvesAndOthers) {
   std::vector<std::string> log;
@@ -56,41 +72,18 @@ TEST(DeviceWatcher, NoticesSimulatedDevicesArrivingAndLeaving) {
   TDeviceWatcher watcher(1000, false);
   EXPECT_FALSE(watcher.Poll()) << "the first listing is the baseline";
   EXPECT_FALSE(watcher.Poll());
-  auto box = std::make_shared<sim::TSimInterfaceBox>();
+  auto device = std::make_shared<QuietDevice>();
   {
-    sim::TSimPlug plug(box);
+    THidSimPlug plug(device);
     EXPECT_TRUE(watcher.Poll());
     EXPECT_FALSE(watcher.Poll());
-    box->Unplug();
+    device->Unplug();
     EXPECT_TRUE(watcher.Poll());
-    box->Replug();
+    device->Replug();
     EXPECT_TRUE(watcher.Poll());
   }
   EXPECT_TRUE(watcher.Poll());
   CheckSynchronize(0);  // the posted notifications, merged
-}
-
-TEST(DeviceWatcher, ItsThreadBringsALinkToANewDevice) {
-  HidUseRealDevices(false);
-  TUSBSerial t(nullptr);
-  t.SetPID(0x1000);
-  t.SetCommPort("USB");
-  ASSERT_FALSE(t.IsOpen());
-  int fired = 0;
-  t.OnDevNodesChanged = TNotifyEvent([&](TObject *) { ++fired; });
-  const int before = RunningThreadCount();
-  auto watcher = std::make_unique<TDeviceWatcher>(10, false);
-  watcher->Poll();  // the baseline, before the device comes
-  watcher->Start();
-  EXPECT_EQ(RunningThreadCount(), before + 1);
-  auto box = std::make_shared<sim::TSimInterfaceBox>();
-  box->SetReportInterval(0);
-  sim::TSimPlug plug(box);
-  for (int i = 0; i < 100 && !t.IsOpen(); ++i) CheckSynchronize(50);
-  EXPECT_TRUE(t.IsOpen());
-  EXPECT_GE(fired, 1);
-  watcher.reset();
-  EXPECT_EQ(RunningThreadCount(), before + 2) << "only the link's threads remain";
 }
 
 }  // namespace

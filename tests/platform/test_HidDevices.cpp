@@ -2,8 +2,11 @@
 // simulated backend that the software apparatus plugs into.
 #include "Hid.h"
 
-#include "LinkTestSupport.h"
+#include "Stopwatch.h"
 
+#include <gtest/gtest.h>
+
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -52,7 +55,7 @@ protected:
 TEST_F(SimHidTest, PluggedDevicesAreListedAndOpenedOnceAtATime) {
   auto a = std::make_shared<Recorder>(0x4242, 0x0123);
   auto b = std::make_shared<Recorder>(0x4242, 0x0200);  // same product, own path
-  sim::TSimPlug pa(a), pb(b, "sim-hid:named");
+  THidSimPlug pa(a), pb(b, "sim-hid:named");
   const auto list = HidEnumerate();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].Path, pa.Path());
@@ -74,7 +77,7 @@ TEST_F(SimHidTest, PluggedDevicesAreListedAndOpenedOnceAtATime) {
 
 TEST_F(SimHidTest, UnplugFailsTheHandleAndReplugListsTheDeviceAgain) {
   auto dev = std::make_shared<Recorder>();
-  sim::TSimPlug plug(dev);
+  THidSimPlug plug(dev);
   auto h = HidOpen(plug.Path());
   ASSERT_TRUE(h);
   uint8_t buf[9];
@@ -98,7 +101,7 @@ TEST_F(SimHidTest, UnplugFailsTheHandleAndReplugListsTheDeviceAgain) {
 
 TEST_F(SimHidTest, ReadsTimeOutAndACancelEndsAWaitAtOnce) {
   auto dev = std::make_shared<Recorder>();
-  sim::TSimPlug plug(dev);
+  THidSimPlug plug(dev);
   auto h = HidOpen(plug.Path());
   uint8_t buf[9];
   int got = 0;
@@ -118,7 +121,7 @@ TEST_F(SimHidTest, ReadsTimeOutAndACancelEndsAWaitAtOnce) {
 
 TEST_F(SimHidTest, InputBuffersKeepTheNewestReports) {
   auto dev = std::make_shared<Recorder>();
-  sim::TSimPlug plug(dev);
+  THidSimPlug plug(dev);
   auto h = HidOpen(plug.Path());
   EXPECT_FALSE(h->SetNumInputBuffers(1));
   EXPECT_FALSE(h->SetNumInputBuffers(513));
@@ -138,7 +141,7 @@ TEST_F(SimHidTest, InputBuffersKeepTheNewestReports) {
 
 TEST_F(SimHidTest, ReportsArePacedByTheInterval) {
   auto dev = std::make_shared<Recorder>();
-  sim::TSimPlug plug(dev);
+  THidSimPlug plug(dev);
   auto h = HidOpen(plug.Path());
   dev->SetReportInterval(20);
   Stopwatch sw;
@@ -154,7 +157,7 @@ TEST_F(SimHidTest, ReportsArePacedByTheInterval) {
 
 TEST_F(SimHidTest, StalledWritesTimeOutOrHangUntilLifted) {
   auto dev = std::make_shared<Recorder>();
-  sim::TSimPlug plug(dev);
+  THidSimPlug plug(dev);
   auto h = HidOpen(plug.Path());
   const Bytes r(9, 1);
   dev->SetWriteStall(THidWriteStall::Timeout);

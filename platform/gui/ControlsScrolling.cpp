@@ -1,0 +1,178 @@
+// The scrolling control: a custom-drawn windowed control with two scroll
+// bars, and the scroll box.
+#include "Controls.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+// ===========================================================================
+// Scrolling controls
+// ===========================================================================
+RIZU_DEFINE_CLASS(TControlScrollBar,
+                  TClassBuilder<TControlScrollBar>("TControlScrollBar", &TPersistent::StaticClassInfo())
+                      .Prop("Range", TypeInfoInteger(), &TControlScrollBar::Range, &TControlScrollBar::SetRange, 0)
+                      .Prop("Position", TypeInfoInteger(), &TControlScrollBar::Position, &TControlScrollBar::SetPosition, 0)
+                      .Prop("Visible", TypeInfoBoolean(), &TControlScrollBar::Visible, &TControlScrollBar::SetVisible, 1)
+                      .Prop("Tracking", TypeInfoBoolean(), &TControlScrollBar::Tracking, &TControlScrollBar::SetTracking, 0)
+                      .Prop("Increment", TypeInfoInteger(), &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement, 8)
+                      .Build())
+
+TControlScrollBar::TControlScrollBar(TScrollingWinControl *control, TScrollBarKind kind)
+    : FControl(control), FKind(kind) {}
+
+static int ClientExtent(const TScrollingWinControl *c, TScrollBarKind k) {
+  return k == sbHorizontal ? c->ClientWidth() : c->ClientHeight();
+}
+
+void TControlScrollBar::SetRange(int r) {
+  if (r < 0) r = 0;
+  if (r == FRange) return;
+  FRange = r;
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetPosition(int p) {
+  int maxPos = std::max(0, FRange - ClientExtent(FControl, FKind));
+  p = std::clamp(p, 0, maxPos);
+  if (p == FPosition) return;
+  FPosition = p;
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetVisible(bool v) {
+  if (v == FVisible) return;
+  FVisible = v;
+  FControl->UpdateScrollBars();
+}
+
+bool TControlScrollBar::IsScrollBarVisible() const {
+  if (!FVisible) return false;
+  int own = FKind == sbHorizontal ? FControl->Width() : FControl->Height();
+  return FRange > own;
+}
+
+RIZU_DEFINE_CLASS(TScrollingWinControl,
+                  TClassBuilder<TScrollingWinControl>("TScrollingWinControl", &TWinControl::StaticClassInfo())
+                      .Custom("HorzScrollBar", TControlScrollBar::StaticClassInfo().Type,
+                              [](const TScrollingWinControl &c) -> TPropValue { return static_cast<TObject *>(c.HorzScrollBar()); },
+                              [](TScrollingWinControl &c, const TPropValue &v) {
+                                if (auto *s = dynamic_cast<TControlScrollBar *>(std::get<TObject *>(v))) {
+                                  c.HorzScrollBar()->SetRange(s->Range());
+                                  c.HorzScrollBar()->SetVisible(s->Visible());
+                                }
+                              })
+                      .Custom("VertScrollBar", TControlScrollBar::StaticClassInfo().Type,
+                              [](const TScrollingWinControl &c) -> TPropValue { return static_cast<TObject *>(c.VertScrollBar()); },
+                              [](TScrollingWinControl &c, const TPropValue &v) {
+                                if (auto *s = dynamic_cast<TControlScrollBar *>(std::get<TObject *>(v))) {
+                                  c.VertScrollBar()->SetRange(s->Range());
+                                  c.VertScrollBar()->SetVisible(s->Visible());
+                                }
+                              })
+                      .NoFactory()
+                      .Build())
+
+TScrollingWinControl::TScrollingWinControl(TComponent *owner)
+    : TWinControl(owner, nullptr, true),
+      FHorz(new TControlScrollBar(this, sbHorizontal)),
+      FVert(new TControlScrollBar(this, sbVertical)) {
+  FHBar = new QScrollBar(Qt::Horizontal, Widget());
+  FVBar = new QScrollBar(Qt::Vertical, Widget());
+  FHBar->hide();
+  FVBar->hide();
+  auto hook = [this](QScrollBar *bar, TControlScrollBar *sb) {
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar, sb](int action) {
+      TScrollCode code = scPosition;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
+        case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
+        case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
+        case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
+        case QAbstractSlider::SliderToMinimum: code = scTop; break;
+        case QAbstractSlider::SliderToMaximum: code = scBottom; break;
+        case QAbstractSlider::SliderMove: code = scTrack; break;
+        default: code = scPosition; break;
+      }
+      if (code == scTrack && !sb->Tracking()) return;
+      int pos = bar->sliderPosition();
+      sb->FPosition = pos;
+      Guard([&] { Scrolled(sb->Kind(), code, pos); });
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [this, bar, sb] {
+      sb->FPosition = bar->sliderPosition();
+      Guard([&] {
+        Scrolled(sb->Kind(), scPosition, sb->FPosition);
+        Scrolled(sb->Kind(), scEndScroll, sb->FPosition);
+      });
+    });
+  };
+  hook(FHBar, FHorz.get());
+  hook(FVBar, FVert.get());
+}
+
+TScrollingWinControl::~TScrollingWinControl() = default;
+
+int TScrollingWinControl::ScrollBarThickness() {
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return 16;
+  return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+int TScrollingWinControl::ClientWidth() const {
+  int w = Width();
+  if (FVert && FVert->IsScrollBarVisible()) w -= ScrollBarThickness();
+  return std::max(0, w);
+}
+
+int TScrollingWinControl::ClientHeight() const {
+  int h = Height();
+  if (FHorz && FHorz->IsScrollBarVisible()) h -= ScrollBarThickness();
+  return std::max(0, h);
+}
+
+void TScrollingWinControl::SetBorderStyle(TBorderStyle b) {
+  FBorderStyle = b;
+  Invalidate();
+}
+
+void TScrollingWinControl::BoundsChanged() {
+  UpdateScrollBars();
+  TWinControl::BoundsChanged();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (!FHBar || !FVBar) return;
+  int t = ScrollBarThickness();
+  bool hv = FHorz->IsScrollBarVisible(), vv = FVert->IsScrollBarVisible();
+  int cw = ClientWidth(), ch = ClientHeight();
+  FHorz->FPosition = std::clamp(FHorz->FPosition, 0, std::max(0, FHorz->FRange - cw));
+  FVert->FPosition = std::clamp(FVert->FPosition, 0, std::max(0, FVert->FRange - ch));
+  FHBar->blockSignals(true);
+  FVBar->blockSignals(true);
+  FHBar->setRange(0, std::max(0, FHorz->FRange - cw));
+  FHBar->setPageStep(std::max(1, cw));
+  FHBar->setSingleStep(std::max(1, FHorz->FIncrement));
+  FHBar->setValue(FHorz->FPosition);
+  FVBar->setRange(0, std::max(0, FVert->FRange - ch));
+  FVBar->setPageStep(std::max(1, ch));
+  FVBar->setSingleStep(std::max(1, FVert->FIncrement));
+  FVBar->setValue(FVert->FPosition);
+  FHBar->blockSignals(false);
+  FVBar->blockSignals(false);
+  FHBar->setGeometry(0, Height() - t, cw, t);
+  FVBar->setGeometry(Width() - t, 0, t, ch);
+  FHBar->setVisible(hv);
+  FVBar->setVisible(vv);
+  FHBar->raise();
+  FVBar->raise();
+  Invalidate();
+}
+
+RIZU_DEFINE_CLASS(TScrollBox, TClassBuilder<TScrollBox>("TScrollBox", &TScrollingWinControl::StaticClassInfo()).Build())
+
+TScrollBox::TScrollBox(TComponent *owner) : TScrollingWinControl(owner) {
+  SetBounds(0, 0, 185, 41);
+  SetColor(clBtnFace);
+}
