@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "DeviceSetup.h"
 #include "Status.h"
+#include "USBSerial.h"
 #include "Utility.h"
 #include "UtilityGui.h"
 
@@ -35,6 +36,25 @@ void InitializeRIzuModules() {
   RegisterRIzuVersionInfo();
   Application->Initialize();
   InitializeUtilityGui();
+  // The transport: real HID devices become usable (without them only
+  // simulated devices and COM ports open).
+  InitHIDLibraries();
+}
+
+void FinalizeRIzuModules() {
+  FreeHIDLibraries();
+  FinalizeUtility();
+}
+
+void CreateFormsAfterMainForm() {
+  Application->CreateForm(SettingsForm);
+  Application->CreateForm(AboutBox);
+  Application->CreateForm(LargeDisplayForm);
+  Application->CreateForm(EditTextForm);
+  Application->CreateForm(StatusForm);
+  Application->CreateForm(BraggProperties);
+  Application->CreateForm(CalForm);
+  Application->CreateForm(MinMaxForm);
 }
 
 int RunRIzu(int argc, char **argv) {
@@ -46,7 +66,7 @@ int RunRIzu(int argc, char **argv) {
   Application->SetTitle("");
   if (HWND running = FindAppWindow("RIzu")) {
     ActivateAppWindow(running);
-    FinalizeUtility();
+    FinalizeRIzuModules();
     return 0;
   }
   Application->SetTitle("RIzu");
@@ -71,19 +91,11 @@ int RunRIzu(int argc, char **argv) {
   InstallApparatusFromEnvironment();
   std::unique_ptr<TThread> watcher = StartDeviceWatcher();
 
-  Application->CreateForm(MainForm);
-  Application->CreateForm(SettingsForm);
-  Application->CreateForm(AboutBox);
-  Application->CreateForm(LargeDisplayForm);
-  Application->CreateForm(EditTextForm);
-  Application->CreateForm(StatusForm);
-  Application->CreateForm(BraggProperties);
-  Application->CreateForm(CalForm);
-  Application->CreateForm(MinMaxForm);
+  CreateRIzuForms();
   Application->Run();
   Application->DestroyForms();
   watcher.reset();
   RemoveApparatusFromEnvironment();
-  FinalizeUtility();
+  FinalizeRIzuModules();
   return 0;
 }

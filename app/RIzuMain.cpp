@@ -51,14 +51,10 @@ RIZU_DEFINE_CLASS(TMainForm,
                       .Build())
 
 namespace {
-// Entries of the program's message list that the main window frame shows
-// itself; the complete list comes with the message resource.
-const char *const kMessages[] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    "Arbeit vor dem Löschen noch speichern?",
-};
-
 constexpr int kSpeedButtonSize = 28;
+// The splash asks the apparatus for its identification once per poll
+// interval (ms), handling events in between.
+constexpr int kIdentificationInterval = 100;
 }  // namespace
 
 static void InitResources() { Q_INIT_RESOURCE(icons); }
@@ -246,48 +242,40 @@ void TMainForm::CreateDesign() {
   PrintTabular->SetCaption("&Tabelle drucken");
   PrintPopupMenu->Items()->Add(PrintTabular);
 
+  // The message list; entry 8 is the save question. The complete list
+  // comes with the message resource.
+  XRMessages = new TStringRessource(this);
+  XRMessages->SetName("XRMessages");
+  for (int i = 0; i < 8; ++i) XRMessages->Strings()->Add("");
+  XRMessages->Strings()->Add(A("Arbeit vor dem Löschen noch speichern?"));
+
   AboutTimer = new TTimer(this);
   AboutTimer->SetName("AboutTimer");
   AboutTimer->SetEnabled(false);
   AboutTimer->SetInterval(3000);
   AboutTimer->OnTimer.Bind<&TMainForm::AboutTimerTimer>(this);
 
-  struct ChannelDesign {
-    TChannel *&Ref;
-    const char *Name, *Symbol, *Units;
-    double Min, Max, Scale;
-    int Dec;
-    bool AutoRange, AutoScale, TabularEdit;
-  };
-  const ChannelDesign channels[] = {
-      {ThetaChannel, "ThetaChannel", "&b", "\xB0", 0, 60, 10, 1, false, true, false},
-      {LambdaChannel, "LambdaChannel", "n&l", "pm", 20, 100, 10, 1, false, true, false},
-      {EnergyChannel, "EnergyChannel", "E", "keV", 5, 40, 10, 1, false, false, false},
-      {RateTemplateChannel, "RateTemplateChannel", "R", "1/s", -0.0001, 10, 5, 0, false, true, true},
-      {TransTemplateChannel, "TransTemplateChannel", "T", "%", -0.0001, 100, 50, 1, false, true, true},
-      {UChannel, "UChannel", "U", "kV", 0, 35, 10, 1, false, false, true},
-      {U1Channel, "U1Channel", "1/U", "1/kV", 0, 0.05, 0.01, 3, true, true, true},
-      {LambdaMinChannel, "LambdaMinChannel", "&l_min", "pm", 0, 50, 10, 1, true, true, true},
-      {ZChannel, "ZChannel", "Z", "", 0, 100, 50, 0, true, true, true},
-      {LambdaKChannel, "LambdaKChannel", "&l_K", "pm", 0, 80, 10, 1, true, true, true},
-      {Z1Channel, "Z1Channel", "Z", "", 0, 100, 50, 1, true, true, true},
-      {LambdaK1Channel, "LambdaK1Channel", "1/&\xD6&l_K", "1/&\xD6pm", 0, 0.01, 0.005, 3, true, true, true},
-      {DummyChannel, "DummyChannel", "", "", 0, 1, 1, 0, false, false, true},
-  };
-  for (const ChannelDesign &d : channels) {
-    d.Ref = new TChannel(this);
-    d.Ref->SetName(d.Name);
-    d.Ref->SetSymbol(d.Symbol);
-    d.Ref->SetUnits(d.Units);
-    d.Ref->SetMin(d.Min);
-    d.Ref->SetMax(d.Max);
-    d.Ref->SetScale(d.Scale);
-    d.Ref->SetDec(d.Dec);
-    d.Ref->SetAutoRange(d.AutoRange);
-    d.Ref->SetAutoScale(d.AutoScale);
-    d.Ref->SetTabularEdit(d.TabularEdit);
-  }
-  TransTemplateChannel->SetAutoDec(1000);
+  // The document's channels are components of this form, so that the
+  // language resources find them by name.
+  FDocument = std::make_unique<TXRayDocument>(this);
+  ThetaChannel = FDocument->ThetaChannel;
+  LambdaChannel = FDocument->LambdaChannel;
+  EnergyChannel = FDocument->EnergyChannel;
+  RateTemplateChannel = FDocument->RateTemplateChannel;
+  TransTemplateChannel = FDocument->TransTemplateChannel;
+  UChannel = FDocument->UChannel;
+  U1Channel = FDocument->U1Channel;
+  LambdaMinChannel = FDocument->LambdaMinChannel;
+  ZChannel = FDocument->ZChannel;
+  LambdaKChannel = FDocument->LambdaKChannel;
+  Z1Channel = FDocument->Z1Channel;
+  LambdaK1Channel = FDocument->LambdaK1Channel;
+  DummyChannel = FDocument->DummyChannel;
+  FChannels = FDocument->Channels();
+  FRates = FDocument->Rates();
+  FTransmissions = FDocument->Transmissions();
+  FPlanck = FDocument->Planck();
+  FMoseley = FDocument->Moseley();
 
   RIzu1Serial = new TXRaySerial(this);
   RIzu1Serial->SetName("RIzu1Serial");
@@ -324,19 +312,9 @@ void TMainForm::FormCreate(TObject *) {
   SetWindowState(wsMaximized);
   FPopupColumn = -1;
   FPopupTabularColumn = -1;
-  FRangeSync = true;
-
-  FChannels = std::make_unique<TChannels>(false);
-  for (TChannel *c : {ThetaChannel, LambdaChannel, EnergyChannel, RateTemplateChannel, TransTemplateChannel,
-                      UChannel, U1Channel, LambdaMinChannel, ZChannel, LambdaKChannel, Z1Channel,
-                      LambdaK1Channel})
-    FChannels->Add(c);
-  FRates = std::make_unique<TChannels>(true);
-  FTransmissions = std::make_unique<TChannels>(true);
-  FPlanck = std::make_unique<TChannels>(false);
-  for (TChannel *c : {UChannel, LambdaMinChannel, U1Channel}) FPlanck->Add(c);
-  FMoseley = std::make_unique<TChannels>(false);
-  for (TChannel *c : {ZChannel, LambdaKChannel, Z1Channel, LambdaK1Channel}) FMoseley->Add(c);
+  // The document made its lists with its channels (the rate and
+  // transmission series empty).
+  FDocument->SetRangeSync(true);
 
   FTimer = new TDXTimer(nullptr);
   FTimer->SetInterval(100);
@@ -412,19 +390,25 @@ void TMainForm::AppIdle(TObject *, bool &done) {
   AboutTimer->SetEnabled(true);
   AboutBox->Show();
   // Ask for the identification until the splash closes (or a file to load
-  // arrived, which arms the idle handler again).
+  // arrived, which arms the idle handler again). One request per interval:
+  // the apparatus answers at once, and asking back to back would keep a
+  // core busy for nothing while the splash is up. Events (the splash's
+  // timer and button, a file to load) are handled while waiting.
+  QEventLoop wait;
+  QTimer pace;
+  pace.setSingleShot(true);
+  pace.setInterval(kIdentificationInterval);
+  QObject::connect(&pace, &QTimer::timeout, &wait, &QEventLoop::quit);
   while (!Application->Terminated()) {
     Application->ProcessMessages();
     if (!AboutBox->Visible() || Application->OnIdle) break;
+    pace.start();
     AnsiString id = QueryIdentification();
     if (SettingsForm) SettingsForm->SetIDString(id);
-    if (id.empty()) {
-      // Without an apparatus nothing blocks between the requests: wait for
-      // the next event instead of spinning.
-      QEventLoop wait;
-      QTimer::singleShot(50, &wait, &QEventLoop::quit);
-      wait.exec();
-    }
+    if (!AboutBox->Visible() || Application->OnIdle) break;
+    // The interval counts from the request; a reply that took longer
+    // gives no pause.
+    if (pace.isActive()) wait.exec();
   }
   if (!Application->OnIdle) CheckApparatus();
   if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
@@ -445,33 +429,24 @@ void TMainForm::AboutTimerTimer(TObject *) {
 // Document state
 // ---------------------------------------------------------------------------
 
-bool TMainForm::IsModified() const {
-  return FModified || (FChannels && FChannels->Modified()) || (FRates && FRates->Modified()) ||
-         (FTransmissions && FTransmissions->Modified());
-}
+bool TMainForm::IsModified() const { return FModified || (FDocument && FDocument->IsModified()); }
 
 void TMainForm::SetModified(bool modified) {
   FModified = modified;
-  for (TChannels *list : {FChannels.get(), FRates.get(), FTransmissions.get()})
-    if (list) list->SetModified(modified);
+  if (FDocument) FDocument->SetModified(modified);
 }
 
-void TMainForm::BeginUpdateChannels() {
-  FChannels->BeginUpdate();
-  FRates->BeginUpdate();
-  FTransmissions->BeginUpdate();
-}
+void TMainForm::BeginUpdateChannels() { FDocument->BeginUpdateChannels(); }
 
-void TMainForm::EndUpdateChannels(TChangedFlag flag) {
-  FChannels->EndUpdate(flag);
-  FRates->EndUpdate(flag);
-  FTransmissions->EndUpdate(flag);
-}
+void TMainForm::EndUpdateChannels(TChangedFlag flag) { FDocument->EndUpdateChannels(flag); }
 
 int TMainForm::ShowXRMessage(int index, const AnsiString &arg, int flags) {
   AnsiString text;
-  if (index >= 0 && index < static_cast<int>(std::size(kMessages)) && kMessages[index])
-    text = A(kMessages[index]);
+  try {
+    XRMessages->GetString(index, text);
+  } catch (const Exception &) {
+    // No such entry: an empty text.
+  }
   size_t hash = text.find('#');
   if (hash != AnsiString::npos) text.replace(hash, 1, arg);
   return Application->MessageBox(text, Application->Title(), flags);
@@ -727,7 +702,12 @@ void TMainForm::FormResize(TObject *) {
   StatusBar->Panels()->Items(0)->SetWidth(std::max(w, 0));
 }
 
-void TMainForm::FormCloseQuery(TObject *, bool &canClose) { canClose = AskToSaveWork(); }
+void TMainForm::FormCloseQuery(TObject *, bool &canClose) {
+  // A value still in the table's editor is stored first, so that the save
+  // question knows about it.
+  Tabular->CommitEditor();
+  canClose = AskToSaveWork();
+}
 
 void TMainForm::FormClose(TObject *, TCloseAction &) {
   if (FTimer) FTimer->SetOnTimer(nullptr);
@@ -736,12 +716,10 @@ void TMainForm::FormClose(TObject *, TCloseAction &) {
 void TMainForm::FormDestroy(TObject *) {
   delete FTimer;
   FTimer = nullptr;
-  // The owning lists free their series; the fixed channels go with the form.
-  FMoseley.reset();
-  FPlanck.reset();
-  FTransmissions.reset();
-  FRates.reset();
-  FChannels.reset();
+  // The document's owning lists free their series; the fixed channels go
+  // with the form.
+  FChannels = FRates = FTransmissions = FPlanck = FMoseley = nullptr;
+  FDocument.reset();
   if (Application->OnMessage.Method().Data == this) Application->OnMessage.Clear();
   if (Application->OnIdle.Method().Data == this) Application->OnIdle.Clear();
   if (Application->OnMinimize.Method().Data == this) Application->OnMinimize.Clear();

@@ -14,6 +14,8 @@
 #include "RIzu2Serial.h"
 #include "RIzuSerial.h"
 #include "StdCtrls.h"
+#include "StringRessource.h"
+#include "XRayDocument.h"
 #include "BorderLines.h"
 #include "Scales.h"
 #include "Tabulars.h"
@@ -52,7 +54,9 @@ public:
   TPopupMenu *PrintPopupMenu = nullptr;
   TMenuItem *PrintDiagram = nullptr;
   TMenuItem *PrintTabular = nullptr;
+  TStringRessource *XRMessages = nullptr;  // the program's numbered messages
   TTimer *AboutTimer = nullptr;
+  // The document's fixed channels, components of this form.
   TChannel *ThetaChannel = nullptr;
   TChannel *LambdaChannel = nullptr;
   TChannel *EnergyChannel = nullptr;
@@ -76,9 +80,12 @@ public:
   int FValueIndex = 0;
   TXRayStatus FStatus;
 
-  // The twelve fixed channels; the rate and transmission series (owning);
-  // the Planck and Moseley tables.
-  std::unique_ptr<TChannels> FChannels, FRates, FTransmissions, FPlanck, FMoseley;
+  // The document: channels, series and their angle grid.
+  TXRayDocument *Document() const { return FDocument.get(); }
+  // The document's lists: the twelve fixed channels; the rate and
+  // transmission series (owning); the Planck and Moseley tables.
+  TChannels *FChannels = nullptr, *FRates = nullptr, *FTransmissions = nullptr, *FPlanck = nullptr,
+            *FMoseley = nullptr;
 
   // Document state shared by the main window's commands.
   bool IsModified() const;
@@ -134,10 +141,8 @@ public:
   void ProcessStatus(const TXRayStatus &status);
   void SetMeasuring(bool measuring);
   void StopMeasurement();
-  // Keeps one angle grid fine and wide enough for every series; False (and
-  // nothing changed) for a step, angle or grid size it cannot hold.
+  // The document's angle grid and common ranges (see TXRayDocument).
   bool AdjustThetaChannel(double deltaBeta, double betaMax, double betaMin);
-  static int Gcd(int a, int b);
   void RateOutOfRange(TObject *sender, double min, double max);
   void TransOutOfRange(TObject *sender, double min, double max);
   void AutoScaleRates();
@@ -154,6 +159,9 @@ public:
   virtual bool SaveMeasurementAs();
   // The apparatus's identification text (empty while no apparatus link exists).
   virtual AnsiString QueryIdentification();
+  // Sends a key (a flag value, such as xsScan or xsReplay) to the apparatus;
+  // raises when the apparatus does not take it.
+  virtual void SendApparatusKey(int key);
   // The check of link and firmware after the splash.
   virtual void CheckApparatus();
 
@@ -174,12 +182,8 @@ private:
   bool IsUSBLink() const;
   bool CalibrationVisible() const;
   void UpdateRemainingTime(const TXRayStatus &status);
-  // The crystal's 2d in pm (0: no crystal) and the conversion of one angle
-  // row into nλ and E.
-  double CrystalTwoD() const;
-  void ConvertRow(int row);
-  TChannel *MakeSeries(TChannel *templ, const char *prefix, int number, bool rate);
-  void SyncRange(TChannels *series, TChannel *templ, const char *symbol, TObject *sender, double min, double max);
+
+  std::unique_ptr<TXRayDocument> FDocument;
 
   bool FWindowEnabled = true;
   bool FStarted = false;
@@ -187,7 +191,6 @@ private:
   AnsiString FStatusText;
   int FPopupColumn = -1;
   int FPopupTabularColumn = -1;
-  bool FRangeSync = true;
   bool FModified = false;  // the diagram's own part of the document state
 };
 

@@ -33,15 +33,9 @@ TMainForm *Window() {
     new QApplication(argc, argv);
     sim::InstallSimulatedApparatus("usb1", 1.0);
     sim::SimulatedUsbApparatus()->Apparatus().Clock().SetManual(true);
-    InitializeUtility();
-    RegisterRIzuVersionInfo();
-    Application->Initialize();
-    InitializeUtilityGui();
+    InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
-    Application->CreateForm(MainForm);
-    Application->CreateForm(SettingsForm);
-    Application->CreateForm(StatusForm);
-    Application->CreateForm(CalForm);
+    CreateRIzuForms();
     MainForm->QueryIdentification();
     return MainForm;
   }();

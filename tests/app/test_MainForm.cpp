@@ -15,7 +15,10 @@
 #include "Settings.h"
 #include "Status.h"
 #include "Utility.h"
+#include "StringRessource.h"
 #include "UtilityGui.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -36,7 +39,13 @@ public:
     ++Calls["saveas"];
     return SaveSucceeds;
   }
+  AnsiString QueryIdentification() override {
+    ++IdentificationRequests;
+    return Identification;
+  }
   bool SaveSucceeds = false;
+  AnsiString Identification;
+  int IdentificationRequests = 0;
 };
 
 // Answers message boxes; may act while the box is "open".
@@ -62,18 +71,7 @@ protected:
     InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
-    TTestMainForm *main = nullptr;
-    Application->CreateForm(main);
-    Form = main;
-    MainForm = main;
-    Application->CreateForm(SettingsForm);
-    Application->CreateForm(AboutBox);
-    Application->CreateForm(LargeDisplayForm);
-    Application->CreateForm(EditTextForm);
-    Application->CreateForm(StatusForm);
-    Application->CreateForm(BraggProperties);
-    Application->CreateForm(CalForm);
-    Application->CreateForm(MinMaxForm);
+    Form = CreateRIzuForms<TTestMainForm>();
     FPrevBoxes = SetMessageBoxes(&Boxes);
   }
 
@@ -83,7 +81,7 @@ protected:
     Application->OnIdle.Clear();
     Application->DestroyForms();
     MainForm = nullptr;
-    FinalizeUtility();
+    FinalizeRIzuModules();
   }
 
   // Sends a key-down through the application's key hook.
@@ -254,6 +252,70 @@ TEST_F(MainFormTest, ClosingAsksToSaveUnsavedWork) {
     EXPECT_EQ(Boxes.Captions[0], Application->Title());
     EXPECT_EQ(Boxes.Flags[0], MB_YESNOCANCEL | MB_ICONQUESTION);
   }
+}
+
+TEST_F(MainFormTest, ClosingStoresAnOpenCellEditBeforeTheSaveQuestion) {
+  // A value typed into the table, its editor still open, is work not yet
+  // saved: the question must come, and the value must be kept.
+  Form->RIzuControl->SetTabIndex(1);
+  Form->RIzuControlChange(Form->RIzuControl);
+  ASSERT_EQ(Form->Tabular->Channels()->Items(0), Form->UChannel);
+  Form->SetModified(false);
+  Form->Tabular->FocusCell(0, 1);
+  Form->Tabular->ShowEditor();
+  ASSERT_TRUE(Form->Tabular->EditorVisible());
+  Form->Tabular->SetEditorText("25");
+
+  Boxes.Answer = IDCANCEL;
+  bool canClose = true;
+  Form->FormCloseQuery(Form, canClose);
+  EXPECT_FALSE(Form->Tabular->EditorVisible());
+  ASSERT_TRUE(Form->UChannel->Valid(0));
+  EXPECT_DOUBLE_EQ(Form->UChannel->Values(0), 25);
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Boxes.Texts[0], A("Arbeit vor dem Löschen noch speichern?"));
+  EXPECT_FALSE(canClose);
+}
+
+TEST_F(MainFormTest, MessagesComeFromTheMessageListOfTheWindow) {
+  auto *messages = dynamic_cast<TStringRessource *>(Form->FindComponent("XRMessages"));
+  ASSERT_NE(messages, nullptr);
+  EXPECT_FALSE(messages->LoadFromRessource());
+  EXPECT_EQ(messages->Strings()->Get(8), A("Arbeit vor dem Löschen noch speichern?"));
+
+  // The text shown is the list's, with '#' replaced by the argument.
+  messages->Strings()->Put(8, "Save # first?");
+  Form->ShowXRMessage(8, "the scan", MB_OK);
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Boxes.Texts[0], "Save the scan first?");
+  EXPECT_EQ(Boxes.Captions[0], Application->Title());
+}
+
+TEST_F(MainFormTest, TheSplashAsksForTheIdentificationAtAPaceNotBackToBack) {
+  // The apparatus answers at once. A zero-interval timer counts the turns
+  // of the event loop while the splash is up and closes the splash after a
+  // fixed number of them, as the user may; those turns take a small part
+  // of one poll interval, so a paced loop asks only a few times.
+  Form->Identification = "RIzu 3.03";
+  constexpr int kTurns = 400;
+  int turns = 0;
+  QTimer turn;
+  turn.setInterval(0);
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    if (++turns == kTurns) AboutBox->Close();
+  });
+  turn.start();
+  bool done = false;
+  Form->AppIdle(Form, done);
+  turn.stop();
+  Form->FTimer->SetOnTimer(nullptr);
+
+  EXPECT_GE(turns, kTurns);
+  EXPECT_FALSE(AboutBox->Visible());
+  EXPECT_TRUE(Form->Started());
+  EXPECT_EQ(SettingsForm->IDString(), "RIzu 3.03");
+  EXPECT_GE(Form->IdentificationRequests, 1);
+  EXPECT_LE(Form->IdentificationRequests, kTurns / 10);
 }
 
 TEST_F(MainFormTest, MinimisingHidesTheOwnedWindowsAndRestoringShowsThem) {

@@ -33,13 +33,7 @@ protected:
     InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
-    Application->CreateForm(MainForm);
-    Form = MainForm;
-    Application->CreateForm(SettingsForm);
-    Application->CreateForm(AboutBox);
-    Application->CreateForm(StatusForm);
-    Application->CreateForm(CalForm);
-    Application->CreateForm(MinMaxForm);
+    Form = CreateRIzuForms();
     AnsiString id;
     for (int i = 0; i < 5 && !StartsStr("RIzu", id); ++i) id = Form->QueryIdentification();
     App().Clock().SetManual(true);
@@ -50,7 +44,7 @@ protected:
     Application->DestroyForms();
     MainForm = nullptr;
     sim::RemoveSimulatedApparatus();
-    FinalizeUtility();
+    FinalizeRIzuModules();
   }
   sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
   void Tick(double advanceMs) {

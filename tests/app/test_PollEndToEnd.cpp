@@ -29,6 +29,22 @@
 
 namespace {
 
+// The main window, with replay keys that the apparatus can be made to refuse.
+class TPollMainForm : public TMainForm {
+public:
+  using TMainForm::TMainForm;
+  void SendApparatusKey(int key) override {
+    if (key == xsReplay && ReplayKeysToRefuse > 0) {
+      --ReplayKeysToRefuse;
+      ++ReplayKeysRefused;
+      throw Exception("key refused");
+    }
+    TMainForm::SendApparatusKey(key);
+  }
+  int ReplayKeysToRefuse = 0;
+  int ReplayKeysRefused = 0;
+};
+
 class PollEndToEnd : public ::testing::TestWithParam<const char *> {
 protected:
   void SetUp() override {
@@ -39,12 +55,7 @@ protected:
     InitializeRIzuModules();
     RegistrySubKey = "\\RIzu";
     Application->SetTitle("RIzu");
-    Application->CreateForm(MainForm);
-    Form = MainForm;
-    Application->CreateForm(SettingsForm);
-    Application->CreateForm(StatusForm);
-    Application->CreateForm(CalForm);
-    Application->CreateForm(MinMaxForm);
+    Form = CreateRIzuForms<TPollMainForm>();
     // What the splash's loop does until the apparatus answers.
     for (int i = 0; i < 5 && !StartsStr("RIzu", FIdentification); ++i)
       FIdentification = Form->QueryIdentification();
@@ -56,7 +67,7 @@ protected:
     Application->DestroyForms();
     MainForm = nullptr;
     sim::RemoveSimulatedApparatus();
-    FinalizeUtility();
+    FinalizeRIzuModules();
   }
 
   AnsiString Kind() const { return GetParam(); }
@@ -109,7 +120,7 @@ protected:
   }
 
   TempDir FRegistry;
-  TMainForm *Form = nullptr;
+  TPollMainForm *Form = nullptr;
   AnsiString FIdentification;
 };
 
@@ -240,6 +251,38 @@ TEST_P(PollEndToEnd, AReplayDrainsInOneTick) {
   // The replay was ended after its last point.
   EXPECT_EQ(App().State().Flags & sim::kFlagReplay, 0);
   EXPECT_TRUE(TickUntil([&] { return !Down(); }, 0, 5));
+}
+
+TEST_P(PollEndToEnd, AReplayWhoseEndKeyFailsStaysOneSeries) {
+  if (Com()) GTEST_SKIP() << "the serial model sends a replay line by line";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 5));
+  RunScan(true);
+  App().SetReplayInterval(1);
+  ASSERT_TRUE(App().PressKey(sim::kFlagReplay));
+  Tick(0);
+  ASSERT_TRUE(Down());
+  ASSERT_EQ(Form->FRates->Count(), 2);
+
+  // Every stored point in one tick; the key after the last one is refused,
+  // so the apparatus goes on replaying.
+  Form->ReplayKeysToRefuse = 1;
+  Tick(50);
+  EXPECT_EQ(Form->ReplayKeysRefused, 1);
+  ASSERT_NE(App().State().Flags & sim::kFlagReplay, 0);
+  for (int i = 0; i < 4; ++i) Tick(50);
+  EXPECT_TRUE(Down()) << "the button let go of a replay that had not ended";
+  ASSERT_EQ(Form->FRates->Count(), 2) << "one replay became two series";
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_TRUE(R(1)->Valid(i)) << i;
+    EXPECT_EQ(R(1)->Values(i), R(0)->Values(i));
+  }
+
+  // The user ends the replay.
+  F9();
+  EXPECT_FALSE(Down());
+  EXPECT_TRUE(TickUntil([&] { return (App().State().Flags & sim::kFlagReplay) == 0; }, 0, 5));
+  EXPECT_FALSE(Down());
+  EXPECT_EQ(Form->FRates->Count(), 2);
 }
 
 TEST_P(PollEndToEnd, UnpluggingMidScanLosesNothingAndThePollResumes) {

@@ -1,0 +1,98 @@
+// The main program's document: the channels of the four experiments, the
+// rate and transmission series measured so far and the one angle grid they
+// share. It needs no display: the main window owns it, feeds it the
+// apparatus's records and shows its channels.
+#pragma once
+
+#include "ChannelLists.h"
+#include "Channels.h"
+#include "RIzuSerial.h"
+
+#include <memory>
+
+class TXRayDocument : public TObject {
+public:
+  // The fixed channels become components of owner (the main window, where
+  // the language resources find them by name), with the properties they
+  // are designed with; without an owner the document keeps them itself.
+  explicit TXRayDocument(TComponent *owner = nullptr);
+  ~TXRayDocument() override;
+  TXRayDocument(const TXRayDocument &) = delete;
+  TXRayDocument &operator=(const TXRayDocument &) = delete;
+
+  TChannel *ThetaChannel = nullptr;          // angle of each row; its dt is the row step
+  TChannel *LambdaChannel = nullptr;         // n·lambda of each row
+  TChannel *EnergyChannel = nullptr;         // photon energy of each row
+  TChannel *RateTemplateChannel = nullptr;   // display properties of every rate series
+  TChannel *TransTemplateChannel = nullptr;  // display properties of every transmission series
+  TChannel *UChannel = nullptr;
+  TChannel *U1Channel = nullptr;
+  TChannel *LambdaMinChannel = nullptr;
+  TChannel *ZChannel = nullptr;
+  TChannel *LambdaKChannel = nullptr;
+  TChannel *Z1Channel = nullptr;
+  TChannel *LambdaK1Channel = nullptr;
+  TChannel *DummyChannel = nullptr;
+
+  // The twelve fixed channels; the rate series R_0, R_1, ... and the
+  // transmission series T_1, T_2, ... (T_n at index n - 1), both owning;
+  // the Planck and the Moseley table.
+  TChannels *Channels() const { return FChannels.get(); }
+  TChannels *Rates() const { return FRates.get(); }
+  TChannels *Transmissions() const { return FTransmissions.get(); }
+  TChannels *Planck() const { return FPlanck.get(); }
+  TChannels *Moseley() const { return FMoseley.get(); }
+
+  // Modified flag and update brackets of the fixed channels and the series.
+  bool IsModified() const;
+  void SetModified(bool modified);
+  void BeginUpdateChannels();
+  void EndUpdateChannels(TChangedFlag flag);
+
+  // The crystal's 2d in pm (0: no crystal, then the rows get no n·lambda).
+  double CrystalTwoD() const { return FTwoD; }
+  void SetCrystalTwoD(double twoD) { FTwoD = twoD; }
+
+  // A new rate series at the start of a measurement, unless the last one is
+  // still empty (it is used again); from the second one on, its
+  // transmission series as well. True when a series was made.
+  bool BeginSeries();
+  // The end of a measurement: the last series with values no longer drive
+  // the common range.
+  void EndSeries();
+  // A series made from its template: its display properties, the symbol
+  // prefix + number, and the common range of its kind.
+  TChannel *MakeSeries(TChannel *templ, const char *prefix, int number, bool rate);
+
+  // Places a scan point in the row of its angle and writes its rate into
+  // the last rate series (its transmission into the last transmission
+  // series). False, and nothing changed, for a record the grid cannot hold
+  // or while there is no series.
+  bool AddPoint(const TXRayStatus &point);
+
+  // Keeps one angle grid fine and wide enough for every series; False (and
+  // nothing changed) for a step, angle or grid size it cannot hold.
+  bool AdjustThetaChannel(double deltaBeta, double betaMax, double betaMin);
+  // A when A = B or B = 0, else Gcd(B, A mod B).
+  static int Gcd(int a, int b);
+
+  // The common range: every series of the kind takes Min and Max; a range
+  // reported by a series also goes to the template. Only while RangeSync.
+  void RateOutOfRange(TObject *sender, double min, double max);
+  void TransOutOfRange(TObject *sender, double min, double max);
+  // Ranges the rate template over every rate series and gives all of them
+  // that range.
+  void AutoScaleRates();
+  bool RangeSync() const { return FRangeSync; }
+  void SetRangeSync(bool on) { FRangeSync = on; }
+
+private:
+  void ConvertRow(int row);
+  void SyncRange(TChannels *series, TChannel *templ, const char *symbol, TObject *sender, double min, double max);
+
+  // Holds the fixed channels when the document has no owner for them.
+  std::unique_ptr<TComponent> FOwnChannels;
+  std::unique_ptr<TChannels> FChannels, FRates, FTransmissions, FPlanck, FMoseley;
+  double FTwoD = 0;
+  bool FRangeSync = true;
+};
