@@ -182,6 +182,9 @@ void TMainForm::StopMeasurement() {
 
 void TMainForm::StartButtonClick(TObject *) {
   FValueIndex = 0;
+  // A value still being typed into the table is stored before the series
+  // change, so that the new column does not take the edit.
+  if (Tabular->EditorVisible()) Tabular->CommitEditor();
   const bool down = StartButton->Down();
   if (IsUSBLink() && ((FStatus.Flags & (xsScan | xsReplay)) != 0) != down) {
     try {

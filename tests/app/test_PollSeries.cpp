@@ -87,4 +87,24 @@ TEST_F(PollSeriesTest, PointsReachTheSeriesOnlyWhileMeasuring) {
   Form->StopMeasurement();
 }
 
+TEST_F(PollSeriesTest, StartingStoresAnOpenCellEditFirst) {
+  Form->ProcessStatus(Point(4.0, 10));
+  Form->SetMeasuring(true);
+  Form->ProcessStatus(Point(4.0, 10));
+  Form->StopMeasurement();
+  ASSERT_EQ(Form->Tabular->Channels()->Items(1), R(0));
+
+  // The rate of row 0 is being retyped when the next scan starts.
+  Form->Tabular->FocusCell(1, 1);
+  Form->Tabular->ShowEditor();
+  ASSERT_TRUE(Form->Tabular->EditorVisible());
+  Form->Tabular->SetEditorText("77");
+  Form->SetMeasuring(true);
+  EXPECT_FALSE(Form->Tabular->EditorVisible());
+  EXPECT_DOUBLE_EQ(R(0)->Values(0), 77);
+  EXPECT_EQ(Form->FRates->Count(), 2);
+  EXPECT_FALSE(R(1)->Valid(0));
+  Form->StopMeasurement();
+}
+
 }  // namespace
