@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -121,6 +122,16 @@ void TCurve::ChannelChanged(TObject *Sender, TChangedFlag Flag) {
     default:
       if (OnChange) OnChange(this, Flag);
   }
+}
+
+TColor WavelengthColor(double X) {
+  auto c = [](double v) { return static_cast<int>(Round(std::clamp(v, 0.0, 255.0))); };
+  if (!(X >= 400 && X <= 800)) return clNone;
+  if (X < 475) return RGB(0, 0, c((X - 400) * 255 / 75));
+  if (X < 530) return RGB(0, c((X - 475) * 220 / 55), c((530 - X) * 255 / 55));
+  if (X < 580) return RGB(c((X - 530) * 220 / 50), 220, 0);
+  if (X < 650) return RGB(220, c((650 - X) * 220 / 70), 0);
+  return RGB(c((800 - X) * 220 / 150), 0, 0);
 }
 
 // --- mapping ------------------------------------------------------------------

@@ -37,6 +37,11 @@ constexpr TCurveStyle cstRainbow = 1u << 16;     // spectral colours under a cur
 constexpr TCurveStyle cstMarkers = cstSquares | cstTriangles | cstCircles | cstDiamonds | cstAutoMarks;
 constexpr TCurveStyle cstSmoothing = cstBezier | cstAkima | cstSinc;
 
+// The spectral colour of a wavelength of 400..800 nm: blue rising from
+// black to 475, through cyan to green at 530, yellow, red at 650, and
+// fading to black at 800. Outside that range clNone.
+TColor WavelengthColor(double Nm);
+
 // What a curve needs of the diagram that shows it.
 class TCurveHost {
 public:
