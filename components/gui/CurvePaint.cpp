@@ -137,6 +137,72 @@ private:
   bool FOpen = false;
 };
 
+// Filled bars of one pixel column (the same left and right edge and base):
+// every bar of the group lies inside the highest or the lowest one, so only
+// those two are drawn.
+class TBarGroup {
+public:
+  explicit TBarGroup(TCanvas *canvas) : FCanvas(canvas) {}
+  void Add(const TPoint c[4]) {
+    const int xl = c[0].X, xr = c[3].X, base = c[0].Y, top = c[1].Y;
+    if (FOpen && xl == FXl && xr == FXr && base == FBase && c[1].X == xl && c[2].X == xr) {
+      FUp = std::min(FUp, top);
+      FDown = std::max(FDown, top);
+      return;
+    }
+    Flush();
+    FOpen = true;
+    FXl = xl;
+    FXr = xr;
+    FBase = base;
+    FUp = FDown = top;
+    if (c[1].X != xl || c[2].X != xr || c[3].Y != base) {
+      // Not a plain column bar: drawn as it is.
+      FOpen = false;
+      Draw(c);
+    }
+  }
+  void Flush() {
+    if (!FOpen) return;
+    FOpen = false;
+    if (FUp < FBase && FDown > FBase) {
+      DrawTop(FUp);
+      DrawTop(FDown);
+    } else {
+      DrawTop(FDown > FBase ? FDown : FUp);
+    }
+  }
+
+private:
+  void DrawTop(int top) {
+    TPoint c[4] = {{FXl, FBase}, {FXl, top}, {FXr, top}, {FXr, FBase}};
+    Draw(c);
+  }
+  void Draw(const TPoint c[4]) {
+    TBrush *br = FCanvas->Brush();
+    const TColor old = br->Color();
+    br->SetColor(FCanvas->Pen()->Color());
+    FCanvas->Polygon(c, 4);
+    br->SetColor(old);
+  }
+  TCanvas *FCanvas;
+  bool FOpen = false;
+  int FXl = 0, FXr = 0, FBase = 0, FUp = 0, FDown = 0;
+};
+
+// The weights sin(pi t) / (pi t) of the sinc segments, t = k/10 - m for the
+// sub-steps k = 1..10 and the window offsets m = -49..51.
+struct TSincWeights {
+  double W[10][101];
+  TSincWeights() {
+    for (int k = 1; k <= 10; ++k)
+      for (int m = -49; m <= 51; ++m) {
+        const double t = k / 10.0 - m;
+        W[k - 1][m + 49] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+      }
+  }
+};
+
 bool Idempotent(TPenMode m) {
   return m != pmXor && m != pmNotXor && m != pmNot;
 }
@@ -216,6 +282,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   bool newRun = true;     // the next point starts a run
   TPoint prev;
   std::vector<TPoint> barPoly, lastBar;
+  TBarGroup barGroup(Canvas);
   const int n = std::min(Last, ya->Count() - 1);
   if (First < 0) First = 0;
   try {
@@ -227,6 +294,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           Color = ChannelPalette[p < 0 ? 0 : (p + 1) % 8];
           if (PaletteIndex(pen->Color()) >= 0) {
             run.Flush();
+            barGroup.Flush();
             pen->SetColor(Color);
             seen.Reset();
             lastBar.clear();
@@ -240,6 +308,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
 
       if (rainbow && X >= 400 && X <= 800 && (!havePrev || P.X != prev.X)) {
         run.Flush();
+        barGroup.Flush();
         TColor old = pen->Color();
         pen->SetColor(WavelengthColor(X));
         Canvas->MoveTo(P.X, YToPixel(0));
@@ -258,8 +327,9 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         c[1] = place.Place(X - h, Y);
         c[2] = place.Place(X + h, Y);
         c[3] = place.Place(X + h, 0);
-        barPoly.assign(c, c + 4);
-        if (!(memo && barPoly == lastBar)) {
+        if (memo && pen->Color() == clBlack) {
+          barGroup.Add(c);
+        } else if (barPoly.assign(c, c + 4); !(memo && barPoly == lastBar)) {
           if (pen->Color() == clBlack) {
             TBrush *br = Canvas->Brush();
             TColor oldBrush = br->Color();
@@ -368,21 +438,16 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           if (back == 0) {
             run.LineTo(P);
           } else {
+            static const TSincWeights weights;
             const int w = std::min(back, fwd);
             const double x0 = xa->Values(i - 1);
+            double window[101];
+            for (int j = i - w; j <= i + w; ++j) window[j - i + w] = ya->Values(j);
             for (int k = 1; k <= 10; ++k) {
               double s = 0;
-              // sin(pi (k/10 - m)) = (-1)^m sin(pi k/10) for whole m.
-              const double sk = std::sin(M_PI * k / 10);
-              for (int j = i - w; j <= i + w; ++j) {
-                const int m = j - i + 1;
-                const double t = k / 10.0 - m;
-                const double y = ya->Values(j);
-                if (std::fabs(t) <= 0.001)
-                  s += y;
-                else
-                  s += y * ((m & 1) ? -sk : sk) / (M_PI * t);
-              }
+              const double *wk = weights.W[k - 1];
+              // Row j has the offset m = j - i + 1, at index m + 49.
+              for (int j = 0; j <= 2 * w; ++j) s += window[j] * wk[j - w + 1 + 49];
               const double xk = X - (X - x0) * (1 - k / 10.0);
               run.LineTo(k == 10 ? P : place.Place(xk, s));
             }
@@ -402,6 +467,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   } catch (const std::exception &) {
     // a point that cannot be placed ends this curve's painting
   }
+  barGroup.Flush();
   run.Flush();
 }
 

@@ -265,8 +265,8 @@ TEST(CurvePaint, AutoMarksFollowTheSeriesColour) {
 }
 
 TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
-  // 20000 noisy points over 200 columns, drawn by the curve and by one
-  // polyline of every point: the same pixels.
+  // 20000 noisy points over 200 columns, drawn by the curve and by every
+  // point drawn the plain way: the same pixels.
   std::mt19937 rng(7);
   std::normal_distribution<double> noise(0, 40);
   std::vector<double> xs, ys;
@@ -274,8 +274,9 @@ TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
     xs.push_back(i * 0.01);
     ys.push_back(200 + 100 * std::sin(i * 0.001) + noise(rng));
   }
-  for (TCurveStyle style : {cstLines, cstDots, cstLines | cstSquares}) {
+  for (TCurveStyle style : {cstLines, cstDots, cstLines | cstSquares, cstBars}) {
     Plot p(xs, ys, style);
+    p.curve->SetDefaultBarWidth(0.01);
     QImage a(400, 600, QImage::Format_RGB32), b(400, 600, QImage::Format_RGB32);
     a.fill(Qt::white);
     b.fill(Qt::white);
@@ -295,6 +296,16 @@ TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
       if (style & cstDots) {
         cb.MoveTo(q.X, q.Y);
         cb.LineTo(q.X + 1, q.Y);
+      }
+      if (style & cstBars) {
+        // Ten bars share each pixel column here (0.01 units, 10 pixels each).
+        TPoint c[4];
+        p.curve->ValueToPoint(xs[i] - 0.005 * 10 / 11, 0, c[0]);
+        p.curve->ValueToPoint(xs[i] - 0.005 * 10 / 11, ys[i], c[1]);
+        p.curve->ValueToPoint(xs[i] + 0.005 * 10 / 11, ys[i], c[2]);
+        p.curve->ValueToPoint(xs[i] + 0.005 * 10 / 11, 0, c[3]);
+        cb.Brush()->SetColor(clBlack);
+        cb.Polygon(c, 4);
       }
       if (style & cstSquares) {
         int s = cb.TextHeight("0") / 4;
