@@ -324,3 +324,33 @@ TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
     EXPECT_EQ(differ, 0) << std::hex << style;
   }
 }
+
+TEST(CurvePaint, HighlightShowsARangeInAquaAndTakesItAway) {
+  // Rows 0-2, a gap at row 3, rows 4-9: the second run is blue for a red pen.
+  Plot p({0, 1, 2, NaN, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, cstLines, clRed);
+  p.curve->HighlightRange(&p.rec.canvas, 7, 1);  // any order
+  auto lit = OfKind(p.rec.Ops(), RecordedOp::Polyline);
+  ASSERT_EQ(lit.size(), 2u);  // the gap still splits the line
+  for (auto *op : lit) EXPECT_EQ(op->pen, clAqua);
+  EXPECT_TRUE(Contains(lit[0]->points, TPoint(10, 499)));
+  EXPECT_TRUE(Contains(lit[1]->points, TPoint(70, 499)));
+  EXPECT_FALSE(Contains(lit[1]->points, TPoint(80, 499)));
+  EXPECT_TRUE(p.curve->HighlightShown());
+  p.rec.Ops().clear();
+  // A new range: the old one is drawn back in its series colours first.
+  p.curve->HighlightRange(&p.rec.canvas, 5, 6);
+  auto again = OfKind(p.rec.Ops(), RecordedOp::Polyline);
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0]->pen, clRed);
+  EXPECT_EQ(again[1]->pen, clBlue);
+  EXPECT_EQ(again[2]->pen, clAqua);
+  p.rec.Ops().clear();
+  // A negative index only takes the highlight away.
+  p.curve->HighlightRange(&p.rec.canvas, -1, -1);
+  auto gone = OfKind(p.rec.Ops(), RecordedOp::Polyline);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0]->pen, clBlue);
+  EXPECT_FALSE(p.curve->HighlightShown());
+  // The paint state of the curve is untouched by highlighting.
+  EXPECT_EQ(p.curve->PaintedIndex(), TCurve::NothingPainted);
+}

@@ -287,3 +287,26 @@ TEST(DiagramZoom, ZoomToRectRefusesTinyWindows) {
     EXPECT_NEAR(z.YMax, c.zoom.YMax, 1e-12);
   }
 }
+
+TEST(DiagramZoom, ScrollingSlidesTheWindow) {
+  Plotted s(400, 301);
+  s.d.SetZoom({0, 1, 0.5, 0.75});
+  EXPECT_TRUE(s.d.FitScrollBars());
+  // 300 rows for a quarter of the range: a virtual height of 1200, the
+  // window's top at a quarter of it.
+  EXPECT_DOUBLE_EQ(s.d.VirtualHeight(), 1200);
+  EXPECT_EQ(s.d.VertScrollBar()->Range(), 1200);
+  EXPECT_EQ(s.d.VertScrollBar()->Position(), 300);
+  EXPECT_EQ(s.d.ScrollY(), 300);
+  EXPECT_DOUBLE_EQ(s.ys.ZoomMax(), s.d.Zoom().YMax);
+  // Scrolled to the top: the window keeps its height and ends at 1.
+  s.d.SetModified(false);
+  s.d.VertScrollBar()->SetPosition(0);
+  s.d.VertScrolled();
+  EXPECT_NEAR(s.d.Zoom().YMax, 1, 1e-12);
+  EXPECT_NEAR(s.d.Zoom().YMax - s.d.Zoom().YMin, 0.25, 1e-12);
+  EXPECT_EQ(s.d.ScrollY(), 0);
+  EXPECT_DOUBLE_EQ(s.ys.ZoomMin(), s.d.Zoom().YMin);
+  // Y = Ymax is at the top row again.
+  EXPECT_EQ(s.At(0, 10).Y, 0);
+}
