@@ -283,6 +283,38 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   TPoint prev;
   std::vector<TPoint> barPoly, lastBar;
   TBarGroup barGroup(Canvas);
+  // For sinc segments: the Y values of the rows around First..Last and, for
+  // each row, the nearest row before and after it without a valid pair.
+  std::vector<double> sincY;
+  std::vector<int> sincBadBefore, sincBadAfter;
+  int sincLo = 0;
+  if (lines && sinc) {
+    const int count = ya->Count();
+    sincLo = std::max(0, First - 51);
+    const int hi = std::min(count - 1, std::min(Last, count - 1) + 51);
+    const int len = std::max(0, hi - sincLo + 1);
+    sincY.assign(static_cast<size_t>(len), 0.0);
+    sincBadBefore.assign(static_cast<size_t>(len), 0);
+    sincBadAfter.assign(static_cast<size_t>(len), 0);
+    std::vector<char> ok(static_cast<size_t>(len), 0);
+    for (int k = 0; k < len; ++k) {
+      const int row = sincLo + k;
+      ok[k] = xa->Valid(row) && ya->Valid(row);
+      if (ok[k]) sincY[k] = ya->Values(row);
+    }
+    int bad = sincLo - 1;
+    for (int k = 0; k < len; ++k) {
+      sincBadBefore[k] = bad;
+      if (!ok[k]) bad = sincLo + k;
+    }
+    bad = hi + 1;
+    for (int k = len - 1; k >= 0; --k) {
+      sincBadAfter[k] = bad;
+      if (!ok[k]) bad = sincLo + k;
+    }
+    // Beyond the gathered rows a bound of sincLo - 1 or hi + 1 is either
+    // the table's end or more than 50 rows away from every painted row.
+  }
   const int n = std::min(Last, ya->Count() - 1);
   if (First < 0) First = 0;
   try {
@@ -431,23 +463,21 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
             DrawAkimaSegment(run, q);
           }
         } else if (sinc) {
-          auto valid = [&](int k) { return k >= 0 && k < ya->Count() && xa->Valid(k) && ya->Valid(k); };
-          int back = 0, fwd = 0;
-          while (back < 50 && valid(i - back - 1)) ++back;
-          while (fwd < 50 && valid(i + fwd + 1)) ++fwd;
+          // Valid neighbours of row i within 50 rows each way.
+          const int back = std::min(50, i - sincBadBefore[i - sincLo] - 1);
+          const int fwd = std::min(50, sincBadAfter[i - sincLo] - i - 1);
           if (back == 0) {
             run.LineTo(P);
           } else {
             static const TSincWeights weights;
             const int w = std::min(back, fwd);
             const double x0 = xa->Values(i - 1);
-            double window[101];
-            for (int j = i - w; j <= i + w; ++j) window[j - i + w] = ya->Values(j);
+            const double *window = &sincY[i - w - sincLo];
             for (int k = 1; k <= 10; ++k) {
               double s = 0;
-              const double *wk = weights.W[k - 1];
-              // Row j has the offset m = j - i + 1, at index m + 49.
-              for (int j = 0; j <= 2 * w; ++j) s += window[j] * wk[j - w + 1 + 49];
+              // Row i - w + j has the offset m = j - w + 1, at index m + 49.
+              const double *wk = weights.W[k - 1] + (50 - w);
+              for (int j = 0; j <= 2 * w; ++j) s += window[j] * wk[j];
               const double xk = X - (X - x0) * (1 - k / 10.0);
               run.LineTo(k == 10 ? P : place.Place(xk, s));
             }

@@ -354,3 +354,30 @@ TEST(CurvePaint, HighlightShowsARangeInAquaAndTakesItAway) {
   // The paint state of the curve is untouched by highlighting.
   EXPECT_EQ(p.curve->PaintedIndex(), TCurve::NothingPainted);
 }
+
+TEST(CurvePaint, SincInsideARunUsesASymmetricWindow) {
+  // 40 rows; the segment ending at row 10 has 10 rows before it and many
+  // after, so the window is rows 0..20.
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 40; ++i) {
+    xs.push_back(i * 10);
+    ys.push_back(100 + (i * 37 % 23) * 5);
+  }
+  Plot p(xs, ys, cstLines | cstSinc, clBlack, 1, 0);
+  auto lines = OfKind(p.Paint(), RecordedOp::Polyline);
+  ASSERT_EQ(lines.size(), 1u);
+  const auto &pts = lines[0]->points;
+  auto end = std::find(pts.begin(), pts.end(), TPoint(100, static_cast<int>(500 - ys[10])));
+  ASSERT_NE(end, pts.end());
+  ASSERT_GE(end - pts.begin(), 9);
+  for (int k = 1; k <= 9; ++k) {
+    double s = 0;
+    for (int j = 0; j <= 20; ++j) {
+      double t = k / 10.0 - (j - 10 + 1);
+      s += std::fabs(t) <= 0.001 ? ys[j] : ys[j] * std::sin(M_PI * t) / (M_PI * t);
+    }
+    const TPoint q = *(end - 10 + k);
+    EXPECT_EQ(q.X, 90 + k) << k;
+    EXPECT_EQ(q.Y, static_cast<int>(Round(500 - s))) << k;
+  }
+}
