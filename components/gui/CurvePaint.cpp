@@ -283,6 +283,30 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   TPoint prev;
   std::vector<TPoint> barPoly, lastBar;
   TBarGroup barGroup(Canvas);
+  // The pixels of the rows around the current one, for the Akima segments:
+  // each row is looked up and placed once.
+  struct TNear {
+    const TPlacer &place;
+    TChannel *xa, *ya;
+    int rows[8];
+    bool ok[8];
+    TPoint pts[8];
+    void Fill(int k) {
+      const int slot = k & 7;
+      if (rows[slot] == k) return;
+      rows[slot] = k;
+      ok[slot] = k >= 0 && k < ya->Count() && xa->Valid(k) && ya->Valid(k);
+      if (ok[slot]) pts[slot] = place.Place(xa->Values(k), ya->Values(k));
+    }
+    bool Valid(int k) {
+      Fill(k);
+      return ok[k & 7];
+    }
+    TPoint Point(int k) {
+      Fill(k);
+      return pts[k & 7];
+    }
+  } near{place, xa, ya, {-9, -9, -9, -9, -9, -9, -9, -9}, {}, {}};
   // For sinc segments: the Y values of the rows around First..Last and, for
   // each row, the nearest row before and after it without a valid pair.
   std::vector<double> sincY;
@@ -336,7 +360,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         continue;
       }
       const double X = xa->Values(i), Y = ya->Values(i);
-      const TPoint P = place.Place(X, Y);
+      const TPoint P = akima ? near.Point(i) : place.Place(X, Y);
 
       if (rainbow && X >= 400 && X <= 800 && (!havePrev || P.X != prev.X)) {
         run.Flush();
@@ -424,27 +448,26 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           run.Start(P);
         } else if (akima) {
           // Up to two valid rows before row i - 1 and after row i.
-          auto valid = [&](int k) { return k >= 0 && k < ya->Count() && xa->Valid(k) && ya->Valid(k); };
           TQ q[6];
           bool have[6] = {false, false, true, true, false, false};
           q[2] = {double(prev.X), double(prev.Y)};
           q[3] = {double(P.X), double(P.Y)};
-          if (valid(i - 2)) {
-            TPoint t = place.Place(xa->Values(i - 2), ya->Values(i - 2));
+          if (near.Valid(i - 2)) {
+            TPoint t = near.Point(i - 2);
             q[1] = {double(t.X), double(t.Y)};
             have[1] = true;
-            if (valid(i - 3)) {
-              t = place.Place(xa->Values(i - 3), ya->Values(i - 3));
+            if (near.Valid(i - 3)) {
+              t = near.Point(i - 3);
               q[0] = {double(t.X), double(t.Y)};
               have[0] = true;
             }
           }
-          if (valid(i + 1)) {
-            TPoint t = place.Place(xa->Values(i + 1), ya->Values(i + 1));
+          if (near.Valid(i + 1)) {
+            TPoint t = near.Point(i + 1);
             q[4] = {double(t.X), double(t.Y)};
             have[4] = true;
-            if (valid(i + 2)) {
-              t = place.Place(xa->Values(i + 2), ya->Values(i + 2));
+            if (near.Valid(i + 2)) {
+              t = near.Point(i + 2);
               q[5] = {double(t.X), double(t.Y)};
               have[5] = true;
             }
