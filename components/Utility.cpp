@@ -27,6 +27,11 @@ std::vector<std::pair<AnsiString, AnsiString>> &VersionTable() {
   static std::vector<std::pair<AnsiString, AnsiString>> table = {
       {"FileVersion", RIZU_VERSION},
       {"ProductVersion", RIZU_VERSION},
+      // The firmware the program carries for each apparatus, as the
+      // apparatus reports its version.
+      {"Firmware 61937", "2.0"},
+      {"Firmware 61937USB", "3.03"},
+      {"Firmware 619370", "1.03"},
   };
   return table;
 }

@@ -296,6 +296,12 @@ public:
   virtual void Change();
   virtual void Select();
   virtual void DrawItem(int index, const TRect &rect, TOwnerDrawState state);
+  // csOwnerDrawVariable: the height of item index (-1: the edit field),
+  // asked whenever the list lays out its rows; height comes in as
+  // ItemHeight (the control's height for the edit field).
+  virtual void MeasureItem(int index, int &height);
+  // The list lays out its rows again, measuring each anew.
+  void RemeasureItems();
 
 private:
   friend class TComboWidget;

@@ -61,7 +61,8 @@ TEST(NiceStep, ShrinksThroughOneAndFive) {
       {2, 2, 5, -1},     {0, 10, 0, 1},    {0, 10, 100, 5}, {0, 10, 4, 4},
       {0, 100, 40, 40},  {-5, 5, 1000, 5}, {0, 2e-3, 1, 1e-3},
       {0, 100, -25, 25},  // a negative first step still gives a step signed like B - A
-      {kNaN, 1, 1, -1},  // comparisons with NaN are false    {0, kInf, 1, 1},  {0, 1, kNaN, 1}, {0, 1, kInf, 1},
+      {kNaN, 1, 1, -1},  // comparisons with NaN are false
+      {0, kInf, 1, 1},   {0, 1, kNaN, 1},  {0, 1, kInf, 1},
       {-1e308, 1e308, 1, 1},  // the width overflows
   };
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(NiceStep(c.a, c.b, c.step), c.want) << c.a << " " << c.b << " " << c.step;
