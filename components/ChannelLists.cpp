@@ -264,27 +264,49 @@ void TChannels::LoadValues(TTextFile &F, int First, int Step, int StartRow, bool
       columnsEdits = Edits();
     };
     lookUp();
+    // The fields are read straight from the text, up to the end of their
+    // line: a field ends at a TAB or a blank, a line at CR LF, LF or CR; a
+    // short line leaves the rest alone, the rest of a long one is skipped.
+    const char *text = F.Text().data(), *end = text + F.Text().size();
+    auto endsField = [](char c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; };
     for (int64_t r = 0; r < m && !F.Eof(); ++r) {
-      std::string_view line = F.ReadLineView();
       int64_t row = static_cast<int64_t>(StartRow) + static_cast<int64_t>(Step) * r;
-      if (row < 0 || row >= std::numeric_limits<int>::max()) continue;
+      if (row < 0 || row >= std::numeric_limits<int>::max()) {
+        F.SkipLine();
+        continue;
+      }
       if (columnsEdits != Edits()) lookUp();
-      // Fields end at a TAB or a blank; a short line leaves the rest alone.
-      const char *p = line.data(), *end = p + line.size();
+      const char *p = text + F.Position();
+      bool lineEnds = false;
       for (int64_t i = 0; i < lo + static_cast<int64_t>(columns.size()); ++i) {
         const char *s = p;
-        while (p < end && *p != '\t' && *p != ' ') ++p;
+        double v;
+        // A plain number that fills its field is read in one step; any
+        // other field is first found, then converted.
+        bool ok = ReadPlainFloatDot(p, end, v) && (p == end || endsField(*p));
+        if (!ok) {
+          p = s;
+          while (p < end && !endsField(*p)) ++p;
+        }
         if (i >= lo) {
           TChannel *ch = columns[static_cast<size_t>(i - lo)];
-          double v;
-          if (ch && !ch->ConstValue() && ParseField(std::string_view(s, static_cast<size_t>(p - s)), v)) {
+          if (ch && !ch->ConstValue() && (ok || ParseField(std::string_view(s, static_cast<size_t>(p - s)), v))) {
             ch->SetValues(static_cast<int>(row), v);
             if (columnsEdits != Edits()) lookUp();
           }
         }
-        if (p == end) break;
+        if (p == end || *p == '\r' || *p == '\n') {
+          lineEnds = true;
+          break;
+        }
         ++p;
       }
+      if (p < end && (*p == '\r' || *p == '\n')) lineEnds = true;  // after the last field's TAB
+      F.SetPosition(static_cast<size_t>(p - text));
+      if (lineEnds)
+        F.SkipLineEnd();
+      else
+        F.SkipLine();
     }
   } catch (...) {
     EndUpdate(chgValues);

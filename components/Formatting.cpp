@@ -488,20 +488,14 @@ double UnitConversionFactor(const AnsiString &OldUnits, const AnsiString &NewUni
 // ---------------------------------------------------------------------------
 
 bool TryStrToFloatDot(std::string_view s, double &X) {
-  // The plain form that the files hold, "-12.5" or "1.5E-7", converts in
-  // place: from_chars reads exactly this syntax when the text starts with a
-  // digit or a point (no sign '+', blank, comma, "inf" or "nan"). Anything
-  // else, and a value out of range, takes the full way below.
-  if (!s.empty()) {
+  // The plain form that the files hold converts in place; anything else,
+  // and a value out of range, takes the full way below.
+  {
     const char *p = s.data(), *end = p + s.size();
-    const char *q = *p == '-' ? p + 1 : p;
-    if (q < end && (IsDigit(*q) || *q == '.')) {
-      double v;
-      auto r = std::from_chars(p, end, v);
-      if (r.ec == std::errc() && r.ptr == end) {
-        X = v;
-        return true;
-      }
+    double v;
+    if (ReadPlainFloatDot(p, end, v) && p == end) {
+      X = v;
+      return true;
     }
   }
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

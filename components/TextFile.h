@@ -34,6 +34,15 @@ public:
   // The same without copying; valid until the file is written to.
   std::string_view ReadLineView();
   void SkipLine() { ReadLineView(); }
+  // Consumes the line end (CR LF, LF or CR) at the position, if one is there.
+  void SkipLineEnd() {
+    if (FPos < FText.size() && FText[FPos] == '\r') {
+      ++FPos;
+      if (FPos < FText.size() && FText[FPos] == '\n') ++FPos;
+    } else if (FPos < FText.size() && FText[FPos] == '\n') {
+      ++FPos;
+    }
+  }
   size_t Position() const { return FPos; }
   void SetPosition(size_t pos) { FPos = pos < FText.size() ? pos : FText.size(); }
   size_t Remaining() const { return FText.size() - FPos; }
