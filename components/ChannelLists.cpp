@@ -13,7 +13,6 @@ RIZU_DEFINE_CLASS(TChannels,
 
 namespace {
 
-
 bool ParseCount(std::string_view t, int &v) {
   if (t.empty()) return false;
   for (char c : t)

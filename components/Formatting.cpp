@@ -157,14 +157,14 @@ AnsiString FixedText(double x, int dec, char sep) {
   return out;
 }
 
-// The texts of FixedText for the usual case in one conversion: |x| below
+// The text of FixedText for the usual case, in one conversion: |x| below
 // 10^10 and at most 10 significant digits in the text. Writes the text into
 // buf and gives its length, or 0 when the usual case does not apply.
 //
-// Correctly rounded to dec decimals, a value has no more than 10 digits from
-// its first nonzero one exactly when the rounding to 10 significant digits
-// and then to dec decimals gives the same digits, so that one conversion
-// then makes what the two would.
+// FixedText keeps 10 significant digits. When x correctly rounded to dec
+// decimals has at most 10 digits from its first nonzero one, those are the
+// digits FixedText gives (a carry into a new leading digit included);
+// otherwise the full way is taken.
 constexpr double kFixedLimit = 1e10;
 constexpr int kFixedPrecision = 10;
 

@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -19,11 +20,12 @@ TTextFile TTextFile::LoadFromFile(const AnsiString &fileName) {
     in.clear();
     size = -1;
   }
+  // One byte more than the size, so that the end is met without growing.
   constexpr size_t kPiece = size_t{1} << 20;
   size_t have = 0;
-  content.resize(size > 0 ? static_cast<size_t>(size) : kPiece);
+  content.resize(size >= 0 ? static_cast<size_t>(size) + 1 : kPiece);
   for (;;) {
-    if (have == content.size()) content.resize(have + kPiece);
+    if (have == content.size()) content.resize(have + std::max(have, kPiece));
     in.read(content.data() + have, static_cast<std::streamsize>(content.size() - have));
     have += static_cast<size_t>(in.gcount());
     if (!in) break;

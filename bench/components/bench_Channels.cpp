@@ -3,7 +3,8 @@
 // and the fixed-point value texts, each next to a bare baseline of the same
 // work (a vector, std::to_chars, std::from_chars, strtod) in the same run.
 // After the usual table, the program prints each measurement's time as a
-// ratio to its baseline's.
+// ratio to its baseline's (run with --benchmark_repetitions=5 on a busy
+// machine: the median counts).
 #include "ChannelLists.h"
 
 #include <benchmark/benchmark.h>
@@ -228,15 +229,17 @@ void BM_FormatBaselineToChars(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kTexts);
 }
 
-// Prints, after the usual table, each measurement's time per iteration as a
-// ratio to its baseline's ("BM_ReadTable / BM_ReadBaselineFromChars 1.8").
+// Prints, after the usual table, each measurement's processor time per
+// iteration as a ratio to its baseline's ("BM_ReadTable /
+// BM_ReadBaselineFromChars 1.8"). Processor time, because on a shared
+// machine the elapsed time also counts the waits for a processor.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs)
       if (r.run_type == Run::RT_Iteration && !r.report_big_o && !r.report_rms && r.iterations > 0)
-        FRuns[r.run_name.str()].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+        FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -256,7 +259,7 @@ public:
       size_t k = v.size() / 2;
       times[name] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
     }
-    std::printf("\nratio to baseline (time per iteration, median of the repetitions)\n");
+    std::printf("\nratio to baseline (processor time per iteration, median of the repetitions)\n");
     for (const auto &[what, base] : pairs)
       for (const auto &[name, t] : times) {
         // "BM_AppendChannel/10000" pairs with "BM_AppendBaselineVector/10000".
