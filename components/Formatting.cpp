@@ -97,7 +97,7 @@ void AppendGeneral(AnsiString &out, double x, int precision, char sep) {
   }
 }
 
-// The platform's fixed format: Dec decimals, at most 10 significant digits.
+// Fixed format: Dec decimals, at most 10 significant digits.
 AnsiString FixedText(double x, int dec, char sep) {
   constexpr int kPrecision = 10;
   if (!std::isfinite(x)) return NonFiniteText(x);

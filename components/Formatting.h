@@ -48,7 +48,7 @@ AnsiString FormatNameValueUnit(const AnsiString &Name, int Dec, const AnsiString
 // What follows a value for its unit: "" for none, else a blank and the unit,
 // a unit that begins with "1/" written without its "1".
 AnsiString UnitSuffix(const AnsiString &Units);
-// The platform's general format with Precision significant digits and the
+// General format with Precision significant digits and the
 // given separator: exponent notation below 0.00001 in magnitude and when
 // more than Precision digits stand before the separator; "NAN", "INF", "-INF".
 AnsiString FormatGeneral(double X, int Precision, char Separator);

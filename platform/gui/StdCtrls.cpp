@@ -285,7 +285,7 @@ RIZU_DEFINE_CLASS(TRadioButton, TClassBuilder<TRadioButton>("TRadioButton", &TBu
 TRadioButton::TRadioButton(TComponent *owner) : TButtonControl(owner, new QRadioButton) {
   SetBounds(0, 0, 113, 17);
   auto *b = static_cast<QRadioButton *>(Widget());
-  // Exclusivity among the siblings is kept here, as the platform does it.
+  // Exclusivity among the siblings is kept here, not by Qt.
   b->setAutoExclusive(false);
   QObject::connect(b, &QRadioButton::clicked, b, [this](bool) { UserToggled(true); });
 }

@@ -199,7 +199,7 @@ public:
   void Clear() { SetText(""); }
 
   TNotifyEvent OnChange;
-  // Fired for every text change, the program's included (as the platform does).
+  // Fired for every text change, the program's own changes included.
   virtual void Change();
 
 protected:
