@@ -238,7 +238,8 @@ TEST_F(LibraryTest, CarriesExactlyTheBytesAndClosesWhenAWriteFails) {
 
 class TransportTest : public SimBoxTest {
 protected:
-  // Waits until the reader has moved every queued report into its ring.
+  // Waits until the device's queue is empty: the reader has taken every
+  // report, though the last one may still be on its way into the ring.
   void WaitDelivered() { ASSERT_TRUE(Box->WaitInputDrained(2000)); }
   // Waits until the transport's ring holds a report.
   static bool WaitPending(const TUSBSerial &t) {
