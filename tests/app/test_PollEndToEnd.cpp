@@ -322,6 +322,30 @@ TEST_P(PollEndToEnd, UnpluggingMidScanLosesNothingAndThePollResumes) {
   ExpectLastScanIn(R(0), 0);
 }
 
+TEST_P(PollEndToEnd, AScanThatEndedWhileThePollWasBehindArrivesWhole) {
+  if (Com()) GTEST_SKIP() << "the serial model sends its points itself";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 6));
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return R(0)->Count() >= 2; }));
+  // No tick for far longer than the rest of the scan takes.
+  Tick(60000);
+  ASSERT_GT(App().LastScan().Measured, 15);
+  ASSERT_TRUE(TickUntil([&] { return !Down(); }));
+  ExpectLastScanIn(R(0), 0);
+
+  // Unplugged until after the end: the points arrive after the replug.
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return Down() && R(1)->Count() >= 2; }));
+  auto dev = sim::SimulatedUsbApparatus();
+  dev->Unplug();
+  NotifyDeviceChange();
+  for (int i = 0; i < 100; ++i) Tick(250);
+  dev->Replug();
+  NotifyDeviceChange();
+  ASSERT_TRUE(TickUntil([&] { return !Down(); }));
+  ExpectLastScanIn(R(1), 0);
+}
+
 TEST_P(PollEndToEnd, ThePollTimerDrivesAScan) {
   // The timer's worker hands each tick to this thread. The apparatus's time
   // moves on a quarter of the gate time with every tick, not with the real
