@@ -92,6 +92,11 @@ void TMainForm::PollApparatus(TObject *) {
           if (Screen->Cursor() == crHourGlass) Screen->SetCursor(crDefault);
         }
       } restoreCursor;
+      // Once the apparatus has ended its scan, every point it still holds is
+      // taken now: the measurement stops at the end of this tick, and a poll
+      // that fell behind (a slow tick, a link that was away) would otherwise
+      // lose the points it had not fetched yet.
+      const bool ended = (FStatus.Flags & (xsScan | xsReplay)) == 0;
       int taken = 0;
       do {
         TXRayStatus point = FStatus;
@@ -115,7 +120,7 @@ void TMainForm::PollApparatus(TObject *) {
             FStatus.Flags &= ~xsReplay;
           }
         }
-      } while ((FStatus.Flags & xsReplay) != 0 && ++taken < kMaxPointsPerTick);
+      } while ((ended || (FStatus.Flags & xsReplay) != 0) && ++taken < kMaxPointsPerTick);
     }
     if (cal) return;
 

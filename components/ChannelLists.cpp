@@ -5,14 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 RIZU_DEFINE_CLASS(TChannels,
                   TClassBuilder<TChannels>("TChannels", &TDynaArray::StaticClassInfo()).Build())
 
 namespace {
-
-constexpr int64_t kFewChannels = 1024;
 
 bool ParseCount(std::string_view t, int &v) {
   if (t.empty()) return false;
@@ -116,15 +115,28 @@ void TChannels::Clear() {
 
 namespace {
 // The members as they stand now; a member that leaves the list meanwhile
-// (through a listener) is passed over.
+// (through a listener) is passed over. While the list is left as it was,
+// every member of the copy is known to be in it; after a change the members
+// are looked up in a set made once per change, so that the walk stays
+// linear in the number of members.
 template <class F> void ForEachMember(TChannels &list, F f) {
   std::vector<TChannel *> members;
   members.reserve(static_cast<size_t>(list.Count()));
   for (int i = 0; i < list.Count(); ++i) members.push_back(list.Items(i));
+  const uint64_t edits = list.Edits();
+  uint64_t setEdits = edits;
+  std::unordered_set<const TChannel *> present;
   for (size_t i = 0; i < members.size(); ++i) {
     TChannel *ch = members[i];
     if (!ch) continue;
-    if (i > 0 && list.IndexOf(ch) < 0) continue;
+    if (list.Edits() != edits) {
+      if (setEdits != list.Edits()) {
+        present.clear();
+        for (int k = 0; k < list.Count(); ++k) present.insert(list.Items(k));
+        setEdits = list.Edits();
+      }
+      if (!present.count(ch)) continue;
+    }
     f(ch);
   }
 }
@@ -230,30 +242,70 @@ void TChannels::LoadValues(TTextFile &F, int First, int Step, int StartRow, bool
       if (!ParseCount(token(), n) || !ParseCount(token(), m)) n = m = 0;
     }
     if (Create && OwnsItems() && First >= 0) {
-      // A damaged header makes no more channels than the rest of the file
-      // has bytes (but a table of empty series may always have a few).
-      int64_t bound = std::max<int64_t>(static_cast<int64_t>(F.Remaining()), kFewChannels);
-      int64_t want = static_cast<int64_t>(First) + std::min<int64_t>(n, bound);
+      // The list grows to First + n members, but through a table never past
+      // what a measurement holds; members it has already stay.
+      int64_t want = std::min<int64_t>(static_cast<int64_t>(First) + n,
+                                       std::max<int64_t>(Count(), MaxTableChannels));
       while (Count() < want) Add(new TChannel(nullptr));
     }
+    // Field i goes to member First + i; the fields for which there is no
+    // member are skipped. The members are looked up once per row only while
+    // the list stays as it is (the members, inside the update, report
+    // nothing, so normally it does).
+    const int64_t lo = std::max<int64_t>(0, -static_cast<int64_t>(First));
+    std::vector<TChannel *> columns;
+    uint64_t columnsEdits = 0;
+    auto lookUp = [&]() {
+      int64_t hi = std::min<int64_t>(n, static_cast<int64_t>(Count()) - First);
+      columns.assign(hi > lo ? static_cast<size_t>(hi - lo) : 0, nullptr);
+      for (size_t c = 0; c < columns.size(); ++c)
+        columns[c] = Items(static_cast<int>(First + lo + static_cast<int64_t>(c)));
+      columnsEdits = Edits();
+    };
+    lookUp();
+    // The fields are read straight from the text, up to the end of their
+    // line: a field ends at a TAB or a blank, a line at CR LF, LF or CR; a
+    // short line leaves the rest alone, the rest of a long one is skipped.
+    const char *text = F.Text().data(), *end = text + F.Text().size();
+    auto endsField = [](char c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; };
     for (int64_t r = 0; r < m && !F.Eof(); ++r) {
-      std::string_view line = F.ReadLineView();
       int64_t row = static_cast<int64_t>(StartRow) + static_cast<int64_t>(Step) * r;
-      bool rowOk = row >= 0 && row < std::numeric_limits<int>::max();
-      // Fields end at a TAB or a blank; a short line leaves the rest alone.
-      size_t pos = 0;
-      for (int64_t i = 0; i < n && pos <= line.size(); ++i) {
-        size_t end = line.find_first_of("\t ", pos);
-        if (end == std::string_view::npos) end = line.size();
-        std::string_view field = line.substr(pos, end - pos);
-        pos = end + 1;
-        int64_t idx = static_cast<int64_t>(First) + i;
-        if (!rowOk || idx < 0 || idx >= Count()) continue;
-        TChannel *ch = Items(static_cast<int>(idx));
-        double v;
-        if (!ch || ch->ConstValue() || !ParseField(field, v)) continue;
-        ch->SetValues(static_cast<int>(row), v);
+      if (row < 0 || row >= std::numeric_limits<int>::max()) {
+        F.SkipLine();
+        continue;
       }
+      if (columnsEdits != Edits()) lookUp();
+      const char *p = text + F.Position();
+      bool lineEnds = false;
+      for (int64_t i = 0; i < lo + static_cast<int64_t>(columns.size()); ++i) {
+        const char *s = p;
+        double v;
+        // A plain number that fills its field is read in one step; any
+        // other field is first found, then converted.
+        bool ok = ReadPlainFloatDot(p, end, v) && (p == end || endsField(*p));
+        if (!ok) {
+          p = s;
+          while (p < end && !endsField(*p)) ++p;
+        }
+        if (i >= lo) {
+          TChannel *ch = columns[static_cast<size_t>(i - lo)];
+          if (ch && !ch->ConstValue() && (ok || ParseField(std::string_view(s, static_cast<size_t>(p - s)), v))) {
+            ch->SetValues(static_cast<int>(row), v);
+            if (columnsEdits != Edits()) lookUp();
+          }
+        }
+        if (p == end || *p == '\r' || *p == '\n') {
+          lineEnds = true;
+          break;
+        }
+        ++p;
+      }
+      if (p < end && (*p == '\r' || *p == '\n')) lineEnds = true;  // after the last field's TAB
+      F.SetPosition(static_cast<size_t>(p - text));
+      if (lineEnds)
+        F.SkipLineEnd();
+      else
+        F.SkipLine();
     }
   } catch (...) {
     EndUpdate(chgValues);

@@ -40,8 +40,18 @@ public:
   void SaveValues(TTextFile &F, int First, int Count) const;
   // Reads a value table into the members from First on, row r into index
   // StartRow + Step * r. Create (on an owning list) appends the channels
-  // that the table needs. Reads no further than the table and the file hold.
+  // that the table needs, but grows the list no further than
+  // MaxTableChannels. Reads no further than the table and the file hold.
   void LoadValues(TTextFile &F, int First, int Step, int StartRow, bool Create);
+
+  // The most members a value table makes a list grow to. A measurement
+  // holds its series side by side: each is a scan of the apparatus, a column
+  // of the table and two curves of the diagram, and a window that loads a
+  // file appends the file's series to its own; real measurements hold a few
+  // dozen. The bound also keeps what a loaded table costs in proportion to
+  // its text: a table is saved with a field for every channel in every row,
+  // so that a row of one short field comes back as at most this many.
+  static constexpr int MaxTableChannels = 256;
 
   TChangedEvent OnChange;
 

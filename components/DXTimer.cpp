@@ -13,6 +13,27 @@ uint32_t DXTimerWaitTime(uint32_t &dueTime, uint32_t now, uint32_t interval) {
   return 0;
 }
 
+namespace {
+
+std::mutex gWaitMutex;
+TDXTimerWait gWait;
+
+TWaitResult WaitForTick(TAutoResetEvent &wake, uint32_t ms) {
+  TDXTimerWait wait;
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    wait = gWait;
+  }
+  return wait ? wait(wake, ms) : wake.WaitFor(ms);
+}
+
+}  // namespace
+
+void SetDXTimerWait(TDXTimerWait wait) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  gWait = std::move(wait);
+}
+
 // ---------------------------------------------------------------------------
 // Worker
 // ---------------------------------------------------------------------------
@@ -36,7 +57,7 @@ void TDXTimerThread::Execute() {
       if (due != before) s.DueTime.compare_exchange_strong(before, due);
     }
     if (wait != 0) {
-      const TWaitResult r = s.Wake.WaitFor(wait);
+      const TWaitResult r = WaitForTick(s.Wake, wait);
       if (r == wrSignaled) continue;
       if (r != wrTimeout) throw Exception("DXTimer: WaitResult = " + IntToStr(static_cast<int>(r)) + "?");
       if (s.Terminated.load()) break;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +31,14 @@ class TDXTimer;
 // 0 means the tick is due now. A tick more than ten intervals late moves the
 // due time to now (the missed ticks are dropped).
 uint32_t DXTimerWaitTime(uint32_t &dueTime, uint32_t now, uint32_t interval);
+
+// How the worker waits for its next tick: until wake is set (wrSignaled)
+// or ms milliseconds have passed (wrTimeout); ms may be INFINITE. Normally
+// the event's own timed wait. Tests that run the worker against a virtual
+// millisecond clock (SetMillisecondSource) install a wait that lets the
+// virtual time pass instead; an empty function restores the real wait.
+using TDXTimerWait = std::function<TWaitResult(TAutoResetEvent &wake, uint32_t ms)>;
+void SetDXTimerWait(TDXTimerWait wait);
 
 // What the worker and the component share.
 struct TDXTimerState {

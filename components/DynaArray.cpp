@@ -34,6 +34,7 @@ void TDynaArray::PutItem(int Index, TPersistent *Item, bool FreeOld) {
   bool freeIt = old && FreeOld && FOwnsItems && !StandsElsewhere(old, Index);
   // The handler may have changed the list; find the entry again.
   bool inRange = Index < Count();
+  ++FEdits;
   if (Item) {
     if (inRange)
       FItems[static_cast<size_t>(Index)] = Item;
@@ -55,12 +56,14 @@ TPersistent *TDynaArray::Extract(int Index) {
     FItems.erase(FItems.begin() + Index);
   else if (int i = IndexOf(old); i >= 0)
     FItems.erase(FItems.begin() + i);
+  ++FEdits;
   return old;
 }
 
 void TDynaArray::Insert(int Index, TPersistent *Item) {
   if (Index < 0 || Index > Count()) RaiseListIndexError(Index);
   FItems.insert(FItems.begin() + Index, Item);
+  ++FEdits;
   if (OnItemAdded) OnItemAdded(Item);
 }
 
@@ -81,6 +84,7 @@ void TDynaArray::Clear() {
   while (!FItems.empty()) {
     TPersistent *old = FItems.back();
     FItems.pop_back();
+    ++FEdits;
     if (!old) continue;
     if (OnItemRemoved) OnItemRemoved(old);
     if (FOwnsItems) {
@@ -114,6 +118,7 @@ void TDynaArray::Assign(TPersistent *Source) {
       } else if (e) {
         TPersistent *n = CreateItemLike(e);
         FItems.push_back(n);
+        ++FEdits;
         n->Assign(e);
         if (OnItemAdded) OnItemAdded(n);
       }

@@ -57,6 +57,9 @@ public:
   void Assign(TPersistent *Source) override;
 
   bool OwnsItems() const { return FOwnsItems; }
+  // Grows with every change of the entries, so that a walk over a copy of
+  // them can tell whether the list still holds exactly that copy.
+  uint64_t Edits() const { return FEdits; }
 
   TItemAddedEvent OnItemAdded;
   TItemRemovedEvent OnItemRemoved;
@@ -76,6 +79,7 @@ protected:
 
 private:
   std::vector<TPersistent *> FItems;
+  uint64_t FEdits = 0;
   int FUpdateCount = 0;
   bool FOwnsItems;
 };

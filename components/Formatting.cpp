@@ -97,7 +97,7 @@ void AppendGeneral(AnsiString &out, double x, int precision, char sep) {
   }
 }
 
-// The platform's fixed format: Dec decimals, at most 10 significant digits.
+// Fixed format: Dec decimals, at most 10 significant digits.
 AnsiString FixedText(double x, int dec, char sep) {
   constexpr int kPrecision = 10;
   if (!std::isfinite(x)) return NonFiniteText(x);
@@ -155,6 +155,78 @@ AnsiString FixedText(double x, int dec, char sep) {
     out.append(digits, static_cast<size_t>(intLen), AnsiString::npos);
   }
   return out;
+}
+
+// The text of FixedText for the usual case, in one conversion: |x| below
+// 10^10 and at most 10 significant digits in the text. Writes the text into
+// buf and gives its length, or 0 when the usual case does not apply.
+//
+// FixedText keeps 10 significant digits. When x correctly rounded to dec
+// decimals has at most 10 digits from its first nonzero one, those are the
+// digits FixedText gives (a carry into a new leading digit included);
+// otherwise the full way is taken.
+constexpr double kFixedLimit = 1e10;
+constexpr int kFixedPrecision = 10;
+
+size_t FastFixed(char *buf, double x, int dec, char sep) {
+  double ax = std::fabs(x);
+  if (!(ax < kFixedLimit) || dec > 18) return 0;
+  char *p = buf + 1;  // room for a sign
+  auto r = std::to_chars(p, buf + 64, ax, std::chars_format::fixed, dec);
+  if (r.ec != std::errc()) return 0;
+  char *point = nullptr;
+  int significant = 0;
+  bool nonzero = false;
+  for (char *c = p; c < r.ptr; ++c) {
+    if (*c == '.') {
+      point = c;
+      continue;
+    }
+    if (*c != '0') nonzero = true;
+    if (nonzero) ++significant;
+  }
+  if (significant > kFixedPrecision) return 0;
+  if (point) *point = sep;
+  if (x < 0 && nonzero) {
+    *buf = '-';
+    return static_cast<size_t>(r.ptr - buf);
+  }
+  std::memmove(buf, p, static_cast<size_t>(r.ptr - p));
+  return static_cast<size_t>(r.ptr - p);
+}
+
+// FixedText of x cut (not rounded) to dec > 0 decimals, in one conversion:
+// the cut works on the shortest decimal form of x, as CutDecimals does, and
+// the kept digits are the text when there are at most 10 of them. Gives the
+// length written into buf, or 0 when the usual case does not apply.
+size_t FastCutFixed(char *buf, double x, int dec, char sep) {
+  double ax = std::fabs(x);
+  if (!(ax < kFixedLimit) || ax == 0 || dec > 18) return 0;
+  TDecimal d;
+  ShortestDigits(ax, d);
+  int keep = d.Exp + 1 + dec;  // digits from the first one to the last decimal
+  if (keep > kFixedPrecision) return 0;
+  char *p = buf;
+  if (keep <= 0) {
+    // Cut to nothing: zero, and no sign.
+    *p++ = '0';
+    *p++ = sep;
+    std::memset(p, '0', static_cast<size_t>(dec));
+    return static_cast<size_t>(p + dec - buf);
+  }
+  if (x < 0) *p++ = '-';
+  auto digit = [&](int i) { return i < d.N ? d.Digits[i] : '0'; };
+  if (d.Exp >= 0) {
+    for (int i = 0; i <= d.Exp; ++i) *p++ = digit(i);
+    *p++ = sep;
+    for (int i = d.Exp + 1; i < keep; ++i) *p++ = digit(i);
+  } else {
+    *p++ = '0';
+    *p++ = sep;
+    for (int i = 0; i < -d.Exp - 1; ++i) *p++ = '0';
+    for (int i = 0; i < keep; ++i) *p++ = digit(i);
+  }
+  return static_cast<size_t>(p - buf);
 }
 
 // X cut (not rounded) to Dec > 0 decimals. The cut works on the shortest
@@ -276,8 +348,15 @@ AnsiString FormatFixed(int Dec, bool Rounded, double X) {
       if (X == 0) X = 0;  // no "-0"
       Dec = 0;
     } else if (Dec > 0 && !Rounded) {
-      X = CutDecimals(X, Dec > 18 ? 18 : Dec);
+      int dec = Dec > 18 ? 18 : Dec;
+      char buf[64];
+      if (size_t n = FastCutFixed(buf, X, dec, FormatSettings().DecimalSeparator))
+        return AnsiString(buf, n);
+      X = CutDecimals(X, dec);
     }
+    char buf[64];
+    if (size_t n = FastFixed(buf, X, Dec < 0 ? 0 : Dec > 18 ? 18 : Dec, FormatSettings().DecimalSeparator))
+      return AnsiString(buf, n);
   }
   return FixedText(X, Dec, FormatSettings().DecimalSeparator);
 }
@@ -405,6 +484,16 @@ double UnitConversionFactor(const AnsiString &OldUnits, const AnsiString &NewUni
 // ---------------------------------------------------------------------------
 
 bool TryStrToFloatDot(std::string_view s, double &X) {
+  // The plain form that the files hold converts in place; anything else,
+  // and a value out of range, takes the full way below.
+  {
+    const char *p = s.data(), *end = p + s.size();
+    double v;
+    if (ReadPlainFloatDot(p, end, v) && p == end) {
+      X = v;
+      return true;
+    }
+  }
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   size_t n = s.size(), i = 0;

@@ -10,8 +10,10 @@
 #include "GraphicsObjects.h"  // TColor and the colour names of the palette
 #include "SysUtils.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 class TTextFile;
 
@@ -46,7 +48,7 @@ AnsiString FormatNameValueUnit(const AnsiString &Name, int Dec, const AnsiString
 // What follows a value for its unit: "" for none, else a blank and the unit,
 // a unit that begins with "1/" written without its "1".
 AnsiString UnitSuffix(const AnsiString &Units);
-// The platform's general format with Precision significant digits and the
+// General format with Precision significant digits and the
 // given separator: exponent notation below 0.00001 in magnitude and when
 // more than Precision digits stand before the separator; "NAN", "INF", "-INF".
 AnsiString FormatGeneral(double X, int Precision, char Separator);
@@ -72,6 +74,23 @@ double UnitConversionFactor(const AnsiString &OldUnits, const AnsiString &NewUni
 // (including "NAN", "INF", hex forms, the empty text and overflow).
 double StrToFloatDot(const AnsiString &S);
 bool TryStrToFloatDot(std::string_view S, double &X);
+// Reads the plain form of a number at P ("-12.5", "1.5E-7": an optional '-',
+// digits with at most one '.', an optional exponent) and moves P past it.
+// False (P and X untouched) when P does not start with one or its value is
+// out of range. Where the number is followed by the end of its text, it is
+// what TryStrToFloatDot gives for that text.
+inline bool ReadPlainFloatDot(const char *&P, const char *End, double &X) {
+  // from_chars reads exactly this syntax when the text starts with a digit
+  // or a point after an optional '-' (no '+', blank, comma, "inf", "nan").
+  const char *q = P < End && *P == '-' ? P + 1 : P;
+  if (q >= End || !((*q >= '0' && *q <= '9') || *q == '.')) return false;
+  double v;
+  auto r = std::from_chars(P, End, v);
+  if (r.ec != std::errc()) return false;
+  X = v;
+  P = r.ptr;
+  return true;
+}
 // Reads a token that starts with FirstChar (already read) up to TAB, LF,
 // CR, Ctrl-Z or blank (consumed) and converts it with StrToFloatDot.
 double ReadFloatToken(char FirstChar, TTextFile &F);

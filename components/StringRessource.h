@@ -8,7 +8,7 @@
 #include <memory>
 
 // The program's string table (entries registered at start-up by the
-// program; the platform has no resource section).
+// program; the executable carries no resource section).
 void RegisterResourceString(int Id, const AnsiString &S);
 void ClearResourceStrings();
 // The entry Id cut to MaxLength characters; empty when there is none.

@@ -34,13 +34,28 @@ public:
   // The same without copying; valid until the file is written to.
   std::string_view ReadLineView();
   void SkipLine() { ReadLineView(); }
+  // Consumes the line end (CR LF, LF or CR) at the position, if one is there.
+  void SkipLineEnd() {
+    if (FPos < FText.size() && FText[FPos] == '\r') {
+      ++FPos;
+      if (FPos < FText.size() && FText[FPos] == '\n') ++FPos;
+    } else if (FPos < FText.size() && FText[FPos] == '\n') {
+      ++FPos;
+    }
+  }
   size_t Position() const { return FPos; }
   void SetPosition(size_t pos) { FPos = pos < FText.size() ? pos : FText.size(); }
   size_t Remaining() const { return FText.size() - FPos; }
 
   // --- writing -----------------------------------------------------------
-  void Write(std::string_view s) { FText.append(s.data(), s.size()); }
-  void Write(char c) { FText.push_back(c); }
+  void Write(std::string_view s) {
+    FText.append(s.data(), s.size());
+    FNextLF = kUnknown;
+  }
+  void Write(char c) {
+    FText.push_back(c);
+    FNextLF = kUnknown;
+  }
   void WriteLine(std::string_view s = {}) {
     Write(s);
     FText.append("\r\n", 2);
@@ -49,6 +64,13 @@ public:
   const AnsiString &Text() const { return FText; }
 
 private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  // The index of the first CR or LF at or after start (the size for none).
+  size_t LineEnd(size_t start);
   AnsiString FText;
   size_t FPos = 0;
+  // The first LF at or after FLFFrom, the position last searched from (the
+  // size for none); kUnknown when not yet searched or the text has grown.
+  size_t FLFFrom = 0;
+  size_t FNextLF = kUnknown;
 };

@@ -27,6 +27,11 @@ std::vector<std::pair<AnsiString, AnsiString>> &VersionTable() {
   static std::vector<std::pair<AnsiString, AnsiString>> table = {
       {"FileVersion", RIZU_VERSION},
       {"ProductVersion", RIZU_VERSION},
+      // The firmware the program carries for each apparatus, as the
+      // apparatus reports its version.
+      {"Firmware 61937", "2.0"},
+      {"Firmware 61937USB", "3.03"},
+      {"Firmware 619370", "1.03"},
   };
   return table;
 }
@@ -45,7 +50,7 @@ bool FindWindowProc(HWND hwnd, const AnsiString &ClassName, const AnsiString &Ti
   return true;
 }
 
-// Milliseconds of the clock in use, as the platform's 32-bit count.
+// Milliseconds of the clock in use, as a wrapping 32-bit count.
 int32_t ClockMilliseconds() {
   int64_t count = 0;
   if (gPerformanceCounter && gCounterFrequency > 0 && QueryPerformanceCounter(count)) {
@@ -211,7 +216,7 @@ void InitializeUtility() {
     ReadRegString("PerformanceCounter", s);
     if (s == "0") gPerformanceCounter = false;
   } catch (...) {
-    // missing: the counter stays as the platform reports it
+    // missing: the counter stays as the clock reports it
   }
   gLastMs = 0;
   gClockOffset = 0;

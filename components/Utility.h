@@ -1,4 +1,4 @@
-// The program's thin layer over the platform (display-free part): registry
+// The program's support routines (display-free part): registry
 // settings under the maker's key with a fallback to the former maker's key,
 // a registry class that asks only for the access it needs, the version
 // texts of the running program, the single-instance window finder, starting
@@ -19,7 +19,7 @@
 // Appended to the maker's key ("\RIzu" in the main program, empty in the
 // help launcher).
 extern AnsiString RegistrySubKey;
-// This platform is never the one with desktop composition.
+// Always false here: no glass frames are drawn on this desktop.
 extern bool IsNT6OrLater;
 // Glass caption height and side frame width of the main window; 0 here.
 extern int32_t GlassCaptionHeight;

@@ -345,6 +345,11 @@ bool TCustomUSBSerial::IsInputPending() const {
   return FHid && !FLibConnected && FReadThread && !FReadThread->IsEmpty();
 }
 
+bool TCustomUSBSerial::InputAvailable() const {
+  if (!FHid || FLibConnected) return IsOpen();
+  return FInputCount > 0 || IsInputPending();
+}
+
 void TCustomUSBSerial::SetTxDDelay(int milliseconds) {
   FTxDDelay = milliseconds;
   if (FLibConnected) FLib.SetTxDDelay(milliseconds);

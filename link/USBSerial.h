@@ -163,6 +163,10 @@ public:
   int GetConnectedPID() const;
   bool DeviceStillThere() const;
   bool IsInputPending() const;
+  // Received bytes that a Read would return without waiting: the rest of
+  // the current report or a report in the ring (a HID link); True on a
+  // link whose Read returns at once anyway.
+  bool InputAvailable() const;
   TAutoResetEvent *GetReadEvent() const { return FReadEvent.get(); }
   void SetTxDDelay(int milliseconds);
   int TxDDelay() const { return FTxDDelay; }

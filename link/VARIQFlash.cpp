@@ -173,6 +173,9 @@ int TVARIQFlash::ReadAll(std::vector<uint8_t> &into) {
     if (n <= 0) break;
     into.insert(into.end(), buffer, buffer + n);
     total += n;
+    // A HID Read waits for the next report when none is there; what has
+    // arrived is all read once nothing is left to take.
+    if (!InputAvailable()) break;
   }
   return total;
 }
@@ -189,15 +192,16 @@ int TVARIQFlash::SendHexRecord(const std::vector<uint8_t> &record, int32_t timeo
   // Everything since the line went out is its answer, taken in the order
   // it arrives: the acknowledging '.' may follow an echo of the line or
   // come first of all, and the two characters before it are its value.
-  std::vector<uint8_t> reply;
+  // Each read takes all input there is, so that what the loader sends
+  // after the '.' is gone before the next line and never delays its
+  // answer.
+  std::vector<uint8_t> reply, input;
   uint32_t start = timeGetTime();
   for (;;) {
-    uint8_t buffer[64];
-    const int n = Read(buffer, sizeof buffer);
-    if (n > 0) {
+    input.clear();
+    if (ReadAll(input) > 0) {
       start = timeGetTime();
-      for (int k = 0; k < n; ++k) {
-        const uint8_t c = buffer[k];
+      for (const uint8_t c : input) {
         if (c == '.') {
           const size_t i = reply.size();
           if (i >= 2) {

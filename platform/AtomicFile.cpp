@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <vector>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,12 +43,57 @@ static bool WriteAll(int fd, const char *p, size_t n) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode) {
-  std::string dir = ".";
+namespace {
+
+void SplitPath(const std::string &path, std::string &dir, std::string &base) {
+  dir = ".";
   std::string::size_type slash = path.rfind('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".tmp-XXXXXX";
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The start of the names of path's temporary files in its folder.
+std::string TempPrefix(const std::string &base) { return "." + base + ".tmp-"; }
+
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+int RemoveStaleTempFiles(const std::string &path, bool writersLocked) {
+  std::string dir, base;
+  SplitPath(path, dir, base);
+  std::string prefix = TempPrefix(base);
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool isStale = writersLocked;
+    if (!isStale) {
+      // ".<name>.tmp-<pid>-XXXXXX": stale once that process is gone. Names
+      // without a writer's number cannot be judged here and stay.
+      std::string rest = name.substr(prefix.size());
+      std::string::size_type dash = rest.find('-');
+      if (dash != std::string::npos && dash > 0 && dash <= 10 &&
+          rest.find_first_not_of("0123456789") == dash) {
+        long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        isStale = pid > 0 && !ProcessRuns(static_cast<pid_t>(pid));
+      }
+    }
+    if (isStale) stale.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const auto &f : stale)
+    if (::unlink(f.c_str()) == 0) ++removed;
+  return removed;
+}
+
+bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode) {
+  std::string dir, base;
+  SplitPath(path, dir, base);
+  std::string tmpl = dir + "/" + TempPrefix(base) + std::to_string(::getpid()) + "-XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;

@@ -12,7 +12,16 @@ bool ReadWholeFile(const std::string &path, std::string &data);
 // Writes data to a temporary file in the same folder, flushes it to disk and
 // renames it over path, so that a reader sees either the old or the new
 // contents, never a part. False on any failure (the old file then stays).
+// The temporary file is named ".<name>.tmp-<pid>-XXXXXX" after the writing
+// process, so that one left by a killed writer can be told from a live one.
 bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
+
+// Removes the temporary files that writers of path left behind when they
+// died before their rename: those whose writing process no longer runs.
+// With writersLocked the caller holds the lock that every writer of path
+// takes, so each temporary file of path is stale, whatever its name. Gives
+// the number removed.
+int RemoveStaleTempFiles(const std::string &path, bool writersLocked = false);
 
 // Creates the folder and its missing parents (new folders get mode).
 bool MakeDirs(const std::string &path, mode_t mode = 0700);

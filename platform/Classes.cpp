@@ -444,7 +444,8 @@ void TComponent::RemoveFreeNotification(TComponent *c) {
 }
 
 void TComponent::Notification(TComponent *c, TOperation op) {
-  // Owned components hear about removals too, as on the platform.
+  // Owned components hear about removals too, so that their references to
+  // the removed component are cleared.
   if (op == opRemove)
     for (TComponent *o : std::vector<TComponent *>(FComponents))
       if (o != c) o->Notification(c, op);

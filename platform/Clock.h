@@ -1,6 +1,5 @@
-// Clocks of the platform: the 32-bit millisecond count (wrapping like the
-// multimedia timer), the high-resolution counter, and a replaceable source
-// for tests.
+// Clocks: the 32-bit millisecond count (wrapping after about 49.7 days),
+// the high-resolution counter, and a replaceable source for tests.
 #pragma once
 
 #include <cstdint>

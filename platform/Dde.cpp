@@ -15,7 +15,15 @@ std::string DdeSocketPath(const AnsiString &ServiceName) {
 // TDdeService
 // ---------------------------------------------------------------------------
 
-TDdeService::TDdeService(const AnsiString &ServiceName) : FServiceName(ServiceName) {}
+TDdeService::TDdeService(const AnsiString &ServiceName)
+    : FServiceName(ServiceName),
+      FPartialFrameMs(LocalIpc::TFrameServer::TLimits{}.PartialFrameMs),
+      FMaxConversations(LocalIpc::TFrameServer::TLimits{}.MaxConnections) {}
+
+void TDdeService::SetLimits(uint32_t PartialFrameMs, size_t MaxConversations) {
+  FPartialFrameMs = PartialFrameMs;
+  FMaxConversations = MaxConversations;
+}
 
 TDdeService::~TDdeService() { Stop(); }
 
@@ -74,6 +82,7 @@ bool TDdeService::Start() {
     if (OnClose) OnClose(topic);
   };
   auto server = std::make_unique<LocalIpc::TFrameServer>(handler, gone);
+  server->SetLimits({FPartialFrameMs, FMaxConversations});
   if (!server->Listen(path)) return false;
   FServer = std::move(server);
   return true;

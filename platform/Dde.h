@@ -10,6 +10,7 @@
 
 #include "SysUtils.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +49,12 @@ public:
   TTopicEvent OnOpen;   // a client connected to the topic
   TTopicEvent OnClose;  // that conversation ended
 
+  // Taken by the next Start: a client that sent part of a frame (or nothing
+  // yet) and then nothing more for PartialFrameMs is dropped, and at most
+  // MaxConversations connections are open at once (a new one closes the
+  // longest idle).
+  void SetLimits(uint32_t PartialFrameMs, size_t MaxConversations);
+
   // False when the service is taken by a live server or cannot be served.
   bool Start();
   void Stop();
@@ -57,6 +64,8 @@ private:
   AnsiString FServiceName;
   std::vector<AnsiString> FTopics;
   std::map<uint64_t, AnsiString> FConversations;  // connection -> topic
+  uint32_t FPartialFrameMs;
+  size_t FMaxConversations;
   std::unique_ptr<LocalIpc::TFrameServer> FServer;
 };
 

@@ -307,7 +307,7 @@ RIZU_DEFINE_CLASS(TBrush, TClassBuilder<TBrush>("TBrush", &TGraphicsObject::Stat
 void TBrush::SetColor(TColor c) {
   if (c == FColor) return;
   FColor = c;
-  // A colour makes a clear brush solid again, as on the platform.
+  // Giving a clear brush a colour makes it solid again.
   if (FStyle == bsClear) FStyle = bsSolid;
   Changed();
 }

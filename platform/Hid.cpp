@@ -308,6 +308,7 @@ public:
     std::unique_lock<std::mutex> lock(d.FMutex);
     if (!AliveLocked()) return THidIo::Failed;
     ++d.FWritesInProgress;
+    const auto arrival = SteadyClock::now();
     THidIo result;
     for (;;) {
       if (d.FStall == THidWriteStall::Hang) {
@@ -324,7 +325,12 @@ public:
       }
       const auto now = SteadyClock::now();
       if (d.FStall == THidWriteStall::None && now >= d.FNextOutputSlot) {
-        d.FNextOutputSlot = now + std::chrono::milliseconds(d.FInterval);
+        // A report that was waiting for its slot goes in that slot, however
+        // late this thread wakes up to see it; the next slot follows one
+        // interval after it, so the schedule does not drift. A report that
+        // came after its slot starts the schedule anew.
+        const auto taken = std::max(d.FNextOutputSlot, arrival);
+        d.FNextOutputSlot = taken + std::chrono::milliseconds(d.FInterval);
         result = THidIo::Ok;
         break;
       }

@@ -2,10 +2,12 @@
 
 #include "AtomicFile.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -179,33 +182,62 @@ bool TFrameClient::Request(const std::string &frame, std::string &reply, uint32_
 struct TFrameServer::TConnection {
   QPointer<QLocalSocket> Socket;
   QByteArray Buffer;
-  bool Busy = false;  // a handler runs (it may process events)
+  QTimer *Stalled = nullptr;  // runs while a frame is incomplete
+  int64_t LastActive = 0;
+  uint64_t Frames = 0;  // complete frames taken
+  bool Busy = false;    // a handler runs (it may process events)
   bool Closed = false;
 };
+
+namespace {
+
+constexpr int FirstPauseMs = 20;
+constexpr int LongestPauseMs = 1000;
+
+// Accept failures that clear by themselves once other connections or files
+// close: out of file handles or of kernel memory.
+bool IsShortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
+
+}  // namespace
 
 TFrameServer::TFrameServer(THandler handler, TGoneHandler gone)
     : FHandler(std::move(handler)), FGone(std::move(gone)) {}
 
 TFrameServer::~TFrameServer() { Close(); }
 
-bool TFrameServer::Listening() const { return FServer != nullptr; }
+bool TFrameServer::Listening() const { return FListenFd >= 0; }
 
 bool TFrameServer::Listen(const std::string &socketPath) {
   Close();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
   auto lock = std::make_unique<TFileLock>(socketPath + ".lock", true);
   if (!lock->Locked()) return false;  // a live server holds the name
   // Holding the lock, any socket file there was left by a dead server.
   ::unlink(socketPath.c_str());
-  auto *server = new QLocalServer;
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(QString::fromLocal8Bit(socketPath.c_str()))) {
-    delete server;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+      ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
+    ::unlink(socketPath.c_str());
     return false;
   }
-  FServer = server;
+  FListenFd = fd;
   FPath = socketPath;
   FLock = std::move(lock);
-  QObject::connect(FServer, &QLocalServer::newConnection, FServer, [this] { Accept(); });
+  FContext = std::make_unique<QObject>();
+  FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, FContext.get());
+  QObject::connect(FNotifier, &QSocketNotifier::activated, FContext.get(), [this] { Accept(); });
+  FResume = new QTimer(FContext.get());
+  FResume->setSingleShot(true);
+  QObject::connect(FResume, &QTimer::timeout, FContext.get(), [this] {
+    if (FNotifier) FNotifier->setEnabled(true);
+    Accept();
+  });
+  FPauseMs = 0;
   return true;
 }
 
@@ -221,28 +253,88 @@ void TFrameServer::Close() {
     }
     if (FGone) FGone(id);
   }
-  if (FServer) {
-    FServer->close();
-    delete FServer;
-    FServer = nullptr;
+  if (FListenFd >= 0) {
+    FNotifier = nullptr;
+    FResume = nullptr;
+    FContext.reset();
+    ::close(FListenFd);
+    FListenFd = -1;
     ::unlink(FPath.c_str());  // before the lock goes, so a successor's socket stays
   }
   FLock.reset();
   FPath.clear();
 }
 
+// Stops taking connections for a while; the wait doubles with every
+// shortage in a row, so a lasting one costs no more than a wake-up a second.
+void TFrameServer::PauseAccepting(bool longest) {
+  FPauseMs = longest ? LongestPauseMs : FPauseMs == 0 ? FirstPauseMs : std::min(2 * FPauseMs, LongestPauseMs);
+  FNotifier->setEnabled(false);
+  FResume->start(FPauseMs);
+}
+
 void TFrameServer::Accept() {
-  while (FServer && FServer->hasPendingConnections()) {
-    QLocalSocket *s = FServer->nextPendingConnection();
-    if (!s) break;
-    uint64_t id = FNextId++;
-    auto c = std::make_shared<TConnection>();
-    c->Socket = s;
-    FConnections[id] = c;
-    QObject::connect(s, &QLocalSocket::readyRead, FServer, [this, id] { Process(id); });
-    QObject::connect(s, &QLocalSocket::disconnected, FServer, [this, id] { Drop(id); });
-    if (s->bytesAvailable() > 0) Process(id);
+  while (FListenFd >= 0 && FNotifier && FNotifier->isEnabled()) {
+    int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      FPauseMs = 0;
+      Adopt(fd);
+      continue;
+    }
+    int err = errno;
+    if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;  // that client gave up
+    if (err == EAGAIN || err == EWOULDBLOCK) return;
+    // The socket stays whatever the failure; accepting resumes after a
+    // pause, the longest one at once for a failure that is no shortage.
+    PauseAccepting(!IsShortage(err));
+    return;
   }
+}
+
+// Closes one connection to stay within the limit; False when every one is
+// in the middle of its handler.
+bool TFrameServer::MakeRoom() {
+  uint64_t victim = 0;
+  bool victimSpoke = true;
+  int64_t victimActive = 0;
+  for (const auto &[id, c] : FConnections) {
+    if (c->Busy) continue;
+    bool spoke = c->Frames > 0;
+    if (victim == 0 || (victimSpoke && !spoke) ||
+        (spoke == victimSpoke && c->LastActive < victimActive)) {
+      victim = id;
+      victimSpoke = spoke;
+      victimActive = c->LastActive;
+    }
+  }
+  if (victim == 0) return false;
+  Drop(victim);
+  return true;
+}
+
+void TFrameServer::Adopt(int fd) {
+  if (FConnections.size() >= std::max<size_t>(1, FLimits.MaxConnections) && !MakeRoom()) {
+    ::close(fd);
+    return;
+  }
+  auto *s = new QLocalSocket(FContext.get());
+  if (!s->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+    ::close(fd);
+    delete s;
+    return;
+  }
+  uint64_t id = FNextId++;
+  auto c = std::make_shared<TConnection>();
+  c->Socket = s;
+  c->LastActive = NowMs();
+  c->Stalled = new QTimer(s);
+  c->Stalled->setSingleShot(true);
+  FConnections[id] = c;
+  QObject::connect(c->Stalled, &QTimer::timeout, FContext.get(), [this, id] { Drop(id); });
+  QObject::connect(s, &QLocalSocket::readyRead, FContext.get(), [this, id] { Process(id); });
+  QObject::connect(s, &QLocalSocket::disconnected, FContext.get(), [this, id] { Drop(id); });
+  c->Stalled->start(static_cast<int>(FLimits.PartialFrameMs));
+  if (s->bytesAvailable() > 0) Process(id);
 }
 
 void TFrameServer::Drop(uint64_t id) {
@@ -253,6 +345,7 @@ void TFrameServer::Drop(uint64_t id) {
   c->Closed = true;
   if (c->Socket) {
     QObject::disconnect(c->Socket, nullptr, nullptr, nullptr);
+    c->Stalled->stop();
     c->Socket->abort();
     c->Socket->deleteLater();
   }
@@ -265,6 +358,8 @@ void TFrameServer::Process(uint64_t id) {
   std::shared_ptr<TConnection> c = it->second;
   if (c->Busy || !c->Socket) return;  // the running handler's loop picks the data up
   c->Busy = true;
+  c->Stalled->stop();
+  c->LastActive = NowMs();
   for (;;) {
     if (c->Closed || !c->Socket) break;
     c->Buffer += c->Socket->readAll();
@@ -277,8 +372,10 @@ void TFrameServer::Process(uint64_t id) {
     if (static_cast<uint32_t>(c->Buffer.size()) < 4 + n) break;
     std::string frame(c->Buffer.constData() + 4, n);
     c->Buffer.remove(0, static_cast<qsizetype>(4 + n));
+    ++c->Frames;
     TReply reply = FHandler ? FHandler(id, frame) : TReply{{}, false, true};
     if (c->Closed || !c->Socket) break;  // the handler's events ended it
+    c->LastActive = NowMs();
     if (reply.Drop) {
       Drop(id);
       break;
@@ -294,6 +391,9 @@ void TFrameServer::Process(uint64_t id) {
     }
   }
   c->Busy = false;
+  // Part of a frame, or nothing since connecting: the rest must follow soon.
+  if (!c->Closed && c->Socket && (c->Frames == 0 || !c->Buffer.isEmpty()))
+    c->Stalled->start(static_cast<int>(FLimits.PartialFrameMs));
 }
 
 }  // namespace LocalIpc

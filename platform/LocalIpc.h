@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
+class QObject;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 class TFileLock;
 
 namespace LocalIpc {
@@ -48,9 +50,19 @@ private:
 };
 
 // The server side, driven by the Qt event loop of the thread that called
-// Listen. One handler call per complete frame.
+// Listen. One handler call per complete frame. It keeps listening through
+// a shortage of file handles: accepting pauses, with growing waits, until
+// handles are free again, and waiting clients are served then.
 class TFrameServer {
 public:
+  struct TLimits {
+    // A connection that has sent part of a frame (or nothing yet) and then
+    // nothing more for this long is closed.
+    uint32_t PartialFrameMs = 5000;
+    // Open connections at most; a new one beyond it makes room by closing
+    // the longest-idle one, preferring those that never sent a frame.
+    size_t MaxConnections = 64;
+  };
   struct TReply {
     std::string Text;    // sent as one frame unless Drop is set
     bool Close = false;  // end the conversation after the answer
@@ -68,6 +80,8 @@ public:
   // while the server lives: when another live server holds it the call
   // fails; otherwise a socket file left by a dead server is replaced.
   bool Listen(const std::string &socketPath);
+  void SetLimits(const TLimits &limits) { FLimits = limits; }
+  const TLimits &Limits() const { return FLimits; }
   void Close();
   bool Listening() const;
   const std::string &Path() const { return FPath; }
@@ -75,13 +89,21 @@ public:
 private:
   struct TConnection;
   void Accept();
+  void PauseAccepting(bool longest);
+  void Adopt(int fd);
+  bool MakeRoom();
   void Process(uint64_t id);
   void Drop(uint64_t id);
   THandler FHandler;
   TGoneHandler FGone;
+  TLimits FLimits;
   std::string FPath;
   std::unique_ptr<TFileLock> FLock;
-  QLocalServer *FServer = nullptr;
+  int FListenFd = -1;
+  std::unique_ptr<QObject> FContext;  // owns the notifier, timers and sockets
+  QSocketNotifier *FNotifier = nullptr;
+  QTimer *FResume = nullptr;
+  int FPauseMs = 0;
   std::map<uint64_t, std::shared_ptr<TConnection>> FConnections;
   uint64_t FNextId = 1;
 };

@@ -1,6 +1,6 @@
-// Starting another program from a command line in the platform's form: the
+// Starting another program from a single command-line text: the
 // program path (quoted when it holds blanks) and its arguments. The line is
-// split into argv by the platform's rules and the program is started
+// split into argv (see SplitCommandLine) and the program is started
 // directly, never through a shell.
 #pragma once
 

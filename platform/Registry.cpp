@@ -3,6 +3,11 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -40,6 +45,7 @@ struct TRegKey {
       if (AnsiCompareText(v.Name, name) == 0) return &v;
     return nullptr;
   }
+  const TRegValue *Find(const AnsiString &name) const { return const_cast<TRegKey *>(this)->Find(name); }
 };
 
 AnsiString NormKey(const AnsiString &path) { return AnsiUpperCase(path); }
@@ -51,6 +57,7 @@ struct THive {
     auto it = Keys.find(NormKey(path));
     return it == Keys.end() ? nullptr : &it->second;
   }
+  const TRegKey *Find(const AnsiString &path) const { return const_cast<THive *>(this)->Find(path); }
   // Creates the key and its parents.
   TRegKey &Create(const AnsiString &path) {
     std::string::size_type pos = 0;
@@ -166,12 +173,92 @@ const char *HiveName(HKEY root) {
   }
 }
 
-std::optional<THive> LoadHive(HKEY root) {
-  std::string file = RegistryHiveFile(root);
-  if (file.empty()) return std::nullopt;
+// The parsed hives, kept while their files stay as they were. A hive file
+// is only ever replaced whole, by a rename, so a file with the same device,
+// inode, size and modification and change times holds the same text; any
+// change, by this process or another, shows in one of them.
+struct TFileStamp {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = 0;
+  int64_t MTime = 0, CTime = 0;  // nanoseconds
+  bool operator==(const TFileStamp &) const = default;
+};
+
+TFileStamp StampOf(const struct stat &st) {
+  auto ns = [](const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+struct TCachedHive {
+  TFileStamp Stamp;
+  std::shared_ptr<const THive> Hive;
+};
+
+std::mutex HiveCacheMutex;
+std::map<std::string, TCachedHive> HiveCache;  // by hive file
+
+std::shared_ptr<const THive> EmptyHive() {
+  static const auto empty = std::make_shared<const THive>(ParseHive(std::string()));
+  return empty;
+}
+
+// The hive in file, parsed again only when the file changed since the last
+// read. A missing or unreadable file is an empty hive.
+std::shared_ptr<const THive> ReadHive(const std::string &file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    std::lock_guard<std::mutex> lock(HiveCacheMutex);
+    HiveCache.erase(file);
+    return EmptyHive();
+  }
+  TFileStamp stamp = StampOf(st);
+  {
+    std::lock_guard<std::mutex> lock(HiveCacheMutex);
+    auto it = HiveCache.find(file);
+    if (it != HiveCache.end() && it->second.Stamp == stamp) {
+      ::close(fd);
+      return it->second.Hive;
+    }
+  }
+  // Read through the descriptor that was stamped, so the text belongs to
+  // the stamp even when a writer replaces the file meanwhile.
   std::string text;
-  ReadWholeFile(file, text);  // missing or unreadable: an empty hive
-  return ParseHive(text);
+  text.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return EmptyHive();
+  auto hive = std::make_shared<const THive>(ParseHive(text));
+  std::lock_guard<std::mutex> lock(HiveCacheMutex);
+  HiveCache[file] = {stamp, hive};
+  return hive;
+}
+
+// Keeps the tree just written as the parse of file (the caller still holds
+// the hive's lock, so the file is the one written).
+void KeepWrittenHive(const std::string &file, THive &&h) {
+  struct stat st;
+  std::lock_guard<std::mutex> lock(HiveCacheMutex);
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    HiveCache[file] = {StampOf(st), std::make_shared<const THive>(std::move(h))};
+  else
+    HiveCache.erase(file);
+}
+
+std::shared_ptr<const THive> LoadHive(HKEY root) {
+  std::string file = RegistryHiveFile(root);
+  if (file.empty()) return nullptr;
+  return ReadHive(file);
 }
 
 // Runs change on the hive inside its lock, with the file read afresh, and
@@ -182,11 +269,14 @@ bool ChangeHive(HKEY root, const std::function<bool(THive &)> &change) {
   if (file.empty() || !MakeDirs(RegistryRootDir(), 0700)) return false;
   TFileLock lock(file.substr(0, file.size() - 5) + ".lock");
   if (!lock.Locked()) return false;
-  std::string text;
-  ReadWholeFile(file, text);
-  THive h = ParseHive(text);
+  THive h = *ReadHive(file);
   if (!change(h)) return false;
-  return WriteFileAtomic(file, FormatHive(h), 0600);
+  // Every writer of the hive holds its lock, so any temporary file of the
+  // hive found now was left by a writer killed before its rename.
+  RemoveStaleTempFiles(file, true);
+  if (!WriteFileAtomic(file, FormatHive(h), 0600)) return false;
+  KeepWrittenHive(file, std::move(h));
+  return true;
 }
 
 AnsiString JoinPath(const AnsiString &base, const AnsiString &rel) {
@@ -326,16 +416,16 @@ bool TRegistry::ValueExists(const AnsiString &Name) { return GetDataType(Name) !
 TRegDataType TRegistry::GetDataType(const AnsiString &Name) {
   if (!FOpen) return rdUnknown;
   auto h = LoadHive(FRootKey);
-  TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
-  TRegValue *v = k ? k->Find(Name) : nullptr;
+  const TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
+  const TRegValue *v = k ? k->Find(Name) : nullptr;
   return v ? v->Type : rdUnknown;
 }
 
 AnsiString TRegistry::ReadString(const AnsiString &Name) {
   if (!FOpen || !(FOpenAccess & KEY_QUERY_VALUE)) return {};
   auto h = LoadHive(FRootKey);
-  TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
-  TRegValue *v = k ? k->Find(Name) : nullptr;
+  const TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
+  const TRegValue *v = k ? k->Find(Name) : nullptr;
   if (!v) return {};
   if (v->Type != rdString) throw ERegistryException("Invalid data type for '" + Name + "'");
   return v->Text;
@@ -345,8 +435,8 @@ int32_t TRegistry::ReadInteger(const AnsiString &Name) {
   if (!FOpen || !(FOpenAccess & KEY_QUERY_VALUE))
     throw ERegistryException("Failed to get data for '" + Name + "'");
   auto h = LoadHive(FRootKey);
-  TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
-  TRegValue *v = k ? k->Find(Name) : nullptr;
+  const TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
+  const TRegValue *v = k ? k->Find(Name) : nullptr;
   if (!v) throw ERegistryException("Failed to get data for '" + Name + "'");
   if (v->Type != rdInteger) throw ERegistryException("Invalid data type for '" + Name + "'");
   return v->Int;
@@ -412,7 +502,7 @@ void TRegistry::GetValueNames(TStrings &Strings) {
   Strings.Clear();
   if (!FOpen) return;
   auto h = LoadHive(FRootKey);
-  TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
+  const TRegKey *k = h ? h->Find(FCurrentPath) : nullptr;
   if (!k) return;
   for (const auto &v : k->Values) Strings.Add(v.Name);
 }

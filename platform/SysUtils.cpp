@@ -65,7 +65,7 @@ AnsiString IntToHex(uint64_t v, int digits) {
 }
 
 bool TryStrToInt64(const AnsiString &s, int64_t &v) {
-  // Leading and trailing blanks are accepted, like the platform's routine;
+  // Leading and trailing blanks are accepted;
   // decimal with optional sign, or hex with '$' or "0x".
   AnsiString t = Trim(s);
   if (t.empty()) return false;

@@ -58,7 +58,7 @@ RIZU_DECLARE_EXCEPTION(EZeroDivide, EMathError)
 RIZU_DECLARE_EXCEPTION(EOverflow, EMathError)
 RIZU_DECLARE_EXCEPTION(EUnderflow, EMathError)
 
-// Raises EListError with the platform's wording "List index out of bounds (N)".
+// Raises EListError with the text "List index out of bounds (N)".
 [[noreturn]] void RaiseListIndexError(int64_t index);
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// Threads of the platform: auto-reset events, a thread class with
+// Threads: auto-reset events, a thread class with
 // Synchronize and Queue onto the GUI thread, and the GUI thread's side of
 // that hand-over.
 //

@@ -29,7 +29,7 @@ bool UnionRect(TRect &dest, const TRect &a, const TRect &b) {
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   int64_t p = static_cast<int64_t>(a) * b;
-  // Rounds half away from zero, like the platform.
+  // Rounds half away from zero.
   bool neg = (p < 0) != (c < 0);
   int64_t ap = p < 0 ? -p : p;
   int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;

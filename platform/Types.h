@@ -1,5 +1,5 @@
-// Points, rectangles, sizes and small sets of enumeration values, shaped
-// like the platform's own (right and bottom edges exclusive).
+// Points, rectangles, sizes and small sets of enumeration values (right and
+// bottom edges of a rectangle exclusive).
 #pragma once
 
 #include <cstdint>
@@ -97,7 +97,7 @@ public:
     FBits &= ~Bit(e);
     return *this;
   }
-  // The platform's set operators: << includes, >> excludes.
+  // Set operators: << includes, >> excludes.
   constexpr TSet &operator<<(E e) { return Include(e); }
   constexpr TSet &operator>>(E e) { return Exclude(e); }
   friend constexpr TSet operator+(TSet a, TSet b) { return FromInt(a.FBits | b.FBits); }

@@ -1,23 +1,43 @@
 // Channels under load: appending values one by one (the time per value must
-// not grow with the count) and writing and reading a value table of 10^6
-// values, each next to a bare baseline of the same work (a vector, strtod,
-// std::to_chars) in the same run.
+// not grow with the count), writing and reading a value table of 10^6 values
+// and the fixed-point value texts, each next to a bare baseline of the same
+// work (a vector, std::to_chars, std::from_chars, strtod) in the same run.
+// After the usual table, the program prints each measurement's time as a
+// ratio to its baseline's (run with --benchmark_repetitions=5 on a busy
+// machine: the median counts).
 #include "ChannelLists.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kTableValues = 1000000;
 constexpr int kTableChannels = 4;
+constexpr int kMaxAppend = 1000000;
 
 double Sample(int i) { return 1000.0 * std::sin(i * 0.001) + i * 1e-3; }
+
+// The values both arms of a measurement work on, made once outside the
+// timed loops so that neither arm pays for making them.
+const std::vector<double> &Samples() {
+  static const std::vector<double> v = [] {
+    std::vector<double> s(kMaxAppend + kTableChannels);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = Sample(static_cast<int>(i));
+    return s;
+  }();
+  return v;
+}
 
 // A listener like a table or a curve: it looks at the newest value.
 class TFollower : public TObject {
@@ -31,12 +51,13 @@ public:
 
 void AppendToChannel(benchmark::State &state, bool autoRange) {
   const int n = static_cast<int>(state.range(0));
+  const double *x = Samples().data();
   for (auto _ : state) {
     TChannel ch(nullptr);
     TFollower follower;
     ch.RegisterChangedEvent(&follower, TChangedEvent::Of<&TFollower::Changed>(&follower));
     ch.SetAutoRange(autoRange);
-    for (int i = 0; i < n; ++i) ch.SetValues(i, Sample(i));
+    for (int i = 0; i < n; ++i) ch.SetValues(i, x[i]);
     benchmark::DoNotOptimize(follower.Sum);
     ch.RegisterChangedEvent(&follower, TChangedEvent());
   }
@@ -49,14 +70,14 @@ void BM_AppendChannelAutoRange(benchmark::State &state) { AppendToChannel(state,
 
 void BM_AppendBaselineVector(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
+  const double *x = Samples().data();
   for (auto _ : state) {
     std::vector<std::pair<bool, double>> v;
     double lo = 0, hi = 0;
     for (int i = 0; i < n; ++i) {
-      double x = Sample(i);
-      v.emplace_back(true, x);
-      lo = std::min(lo, x);
-      hi = std::max(hi, x);
+      v.emplace_back(true, x[i]);
+      lo = std::min(lo, x[i]);
+      hi = std::max(hi, x[i]);
     }
     benchmark::DoNotOptimize(v.data());
     benchmark::DoNotOptimize(lo + hi);
@@ -74,6 +95,16 @@ TChannels *MakeTable() {
     list->Add(ch);
   }
   return list;
+}
+
+const AnsiString &TableText() {
+  static const AnsiString text = [] {
+    std::unique_ptr<TChannels> source(MakeTable());
+    TTextFile f;
+    source->SaveValues(f, 0, source->Count());
+    return f.Text();
+  }();
+  return text;
 }
 
 void BM_WriteTable(benchmark::State &state) {
@@ -107,13 +138,13 @@ void BM_WriteBaselineToChars(benchmark::State &state) {
 }
 
 void BM_ReadTable(benchmark::State &state) {
-  std::unique_ptr<TChannels> source(MakeTable());
-  TTextFile f;
-  source->SaveValues(f, 0, source->Count());
-  const AnsiString text = f.Text();
+  const AnsiString &text = TableText();
+  // The text stands in memory as a loaded file holds it; each pass reads it
+  // from the start.
+  TTextFile in(text);
   for (auto _ : state) {
     TChannels list(true);
-    TTextFile in(text);
+    in.SetPosition(0);
     list.LoadValues(in, 0, 1, 0, true);
     benchmark::DoNotOptimize(list.MaxCount());
   }
@@ -121,11 +152,33 @@ void BM_ReadTable(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same text read into a vector, every field converted with from_chars.
+void BM_ReadBaselineFromChars(benchmark::State &state) {
+  const AnsiString &text = TableText();
+  for (auto _ : state) {
+    std::vector<double> values;
+    values.reserve(kTableValues);
+    const char *p = text.data(), *end = p + text.size();
+    while (p < end && *p != '\n') ++p;  // header
+    while (p < end) {
+      while (p < end && (*p == '\t' || *p == '\r' || *p == '\n')) ++p;
+      if (p == end) break;
+      double x;
+      auto r = std::from_chars(p, end, x);
+      if (r.ec != std::errc()) {
+        ++p;
+        continue;
+      }
+      values.push_back(x);
+      p = r.ptr;
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kTableValues);
+}
+
 void BM_ReadBaselineStrtod(benchmark::State &state) {
-  std::unique_ptr<TChannels> source(MakeTable());
-  TTextFile f;
-  source->SaveValues(f, 0, source->Count());
-  const AnsiString text = f.Text();
+  const AnsiString &text = TableText();
   for (auto _ : state) {
     std::vector<double> values;
     values.reserve(kTableValues);
@@ -146,12 +199,104 @@ void BM_ReadBaselineStrtod(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kTableValues);
 }
 
+// Value texts as a table or an axis shows them: 0 to 3 decimals.
+constexpr int kTexts = 4096;
+
+void FormatTexts(benchmark::State &state, bool rounded) {
+  const double *x = Samples().data();
+  for (auto _ : state) {
+    for (int i = 0; i < kTexts; ++i) {
+      AnsiString s = FormatFixed(i & 3, rounded, x[i]);
+      benchmark::DoNotOptimize(s.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+void BM_FormatFixedRounded(benchmark::State &state) { FormatTexts(state, true); }
+void BM_FormatFixedCut(benchmark::State &state) { FormatTexts(state, false); }
+
+void BM_FormatBaselineToChars(benchmark::State &state) {
+  const double *x = Samples().data();
+  for (auto _ : state) {
+    for (int i = 0; i < kTexts; ++i) {
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, x[i], std::chars_format::fixed, i & 3);
+      AnsiString s(buf, r.ptr);
+      benchmark::DoNotOptimize(s.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+// Prints, after the usual table, each measurement's processor time per
+// iteration as a ratio to its baseline's ("BM_ReadTable /
+// BM_ReadBaselineFromChars 1.8"). Processor time, because on a shared
+// machine the elapsed time also counts the waits for a processor.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.report_big_o && !r.report_rms && r.iterations > 0)
+        FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    static const std::pair<const char *, const char *> pairs[] = {
+        {"BM_AppendChannel", "BM_AppendBaselineVector"},
+        {"BM_AppendChannelAutoRange", "BM_AppendBaselineVector"},
+        {"BM_WriteTable", "BM_WriteBaselineToChars"},
+        {"BM_ReadTable", "BM_ReadBaselineFromChars"},
+        {"BM_ReadTable", "BM_ReadBaselineStrtod"},
+        {"BM_FormatFixedRounded", "BM_FormatBaselineToChars"},
+        {"BM_FormatFixedCut", "BM_FormatBaselineToChars"},
+    };
+    // With --benchmark_repetitions the median of the repetitions counts.
+    std::map<std::string, double> times;
+    for (auto &[name, v] : FRuns) {
+      std::sort(v.begin(), v.end());
+      size_t k = v.size() / 2;
+      times[name] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+    }
+    std::printf("\nratio to baseline (processor time per iteration, median of the repetitions)\n");
+    for (const auto &[what, base] : pairs)
+      for (const auto &[name, t] : times) {
+        // "BM_AppendChannel/10000" pairs with "BM_AppendBaselineVector/10000".
+        std::string w = what;
+        if (name.compare(0, w.size(), w) != 0) continue;
+        std::string args = name.substr(w.size());
+        if (!args.empty() && args[0] != '/') continue;
+        auto b = times.find(base + args);
+        if (b == times.end() || b->second <= 0) continue;
+        std::printf("  %-36s / %-32s %6.2f\n", name.c_str(), b->first.c_str(), t / b->second);
+      }
+    std::fflush(stdout);
+  }
+
+private:
+  std::map<std::string, std::vector<double>> FRuns;
+};
+
 }  // namespace
 
-BENCHMARK(BM_AppendChannel)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendChannelAutoRange)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendBaselineVector)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendChannel)->RangeMultiplier(10)->Range(10000, kMaxAppend)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendChannelAutoRange)->RangeMultiplier(10)->Range(10000, kMaxAppend)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendBaselineVector)->RangeMultiplier(10)->Range(10000, kMaxAppend)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBaselineToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBaselineFromChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBaselineStrtod)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatFixedRounded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatFixedCut)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatBaselineToChars)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -61,14 +61,25 @@ RIZU_DEFINE_CLASS(TMathComboBox,
                                 if (auto *s = dynamic_cast<TStrings *>(std::get<TObject *>(v))) m.SetItems(s);
                               })
                       .Prop("MaxLength", TypeInfoInteger(), &TMathComboBox::MaxLength, &TMathComboBox::SetMaxLength, 0)
+                      .Prop("Sorted", TypeInfoBoolean(), &TMathComboBox::Sorted, &TMathComboBox::SetSorted, 0)
                       .Prop("Text", TypeInfoTCaption(), &TMathComboBox::Text, &TMathComboBox::SetText)
                       .Build())
 
 TMathComboBox::TMathComboBox(TComponent *AOwner) : TCustomComboBox(AOwner) {}
 
 void TMathComboBox::SetRefComboBox(TComboBox *C) {
+  if (C == FRefComboBox) return;
   FRefComboBox = C;
   if (C) C->FreeNotification(this);
+  // The reference sets the heights: measure the edit field and the items
+  // again (a combo box still being read measures once it is loaded).
+  if (Style() == csOwnerDrawVariable && !IsLoading()) Remeasure();
+}
+
+void TMathComboBox::Remeasure() {
+  int h = Height();
+  MeasureItem(-1, h);
+  RemeasureItems();
 }
 
 void TMathComboBox::Notification(TComponent *C, TOperation Op) {
@@ -79,9 +90,7 @@ void TMathComboBox::Notification(TComponent *C, TOperation Op) {
 void TMathComboBox::Loaded() {
   TCustomComboBox::Loaded();
   SetStyle(csOwnerDrawVariable);
-  int h = ItemHeight();
-  MeasureItem(0, h);
-  SetItemHeight(h);
+  Remeasure();
   FUserDropDown = OnDropDown;
   OnDropDown.Bind<&TMathComboBox::DropDownEvent>(this);
 }

@@ -25,7 +25,8 @@ public:
   void SetRefComboBox(TComboBox *C);
   // The height of item Index (< 0: the edit field); with RefComboBox the
   // item height follows the font and the control the reference's height.
-  void MeasureItem(int Index, int &Height);
+  // The list asks it for every item it lays out.
+  void MeasureItem(int Index, int &Height) override;
   void DrawItem(int Index, const TRect &Rect, TOwnerDrawState State) override;
   // Shows as many rows as fit into half the screen height.
   void DropDown();
@@ -38,6 +39,7 @@ protected:
 
 private:
   void DropDownEvent(TObject *Sender);
+  void Remeasure();
   TComboBox *FRefComboBox = nullptr;
   TNotifyEvent FUserDropDown;
 };

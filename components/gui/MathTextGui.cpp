@@ -114,11 +114,21 @@ QString MathTextToPlain(const AnsiString &Text) {
   return r;
 }
 
+int CaptionTextWidth(TCustomForm *Form) {
+  // The title bar's frame, its three buttons and the margins take this much
+  // of the window's width; the caption has the rest.
+  constexpr int Frame = 3, Button = 18;
+  return Form->Width() - (Frame + 3 * Button + 2) - (Frame + 4);
+}
+
 void PaintCaption(TCustomForm *Form, const AnsiString &LongText, const AnsiString &ShortText, bool Active) {
   (void)Active;
   if (!Form || Form->WindowState() == wsMinimized || !Form->Widget()) return;
-  const AnsiString &text = LongText.empty() ? ShortText : LongText;
-  Form->Widget()->setWindowTitle(MathTextToPlain(text));
+  // The long text when it fits into the title bar, else the short one.
+  TBitmap probe(1, 1);
+  probe.Canvas()->SetFont(Form->Font());
+  const bool fits = MathTextWidth(probe.Canvas(), LongText) <= CaptionTextWidth(Form);
+  Form->Widget()->setWindowTitle(MathTextToPlain(fits ? LongText : ShortText));
 }
 
 void HitTestValue(TControl *Control, TCanvas *Canvas, unsigned TextAlign, int X, const AnsiString &Text) {

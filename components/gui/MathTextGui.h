@@ -48,9 +48,12 @@ private:
 QString MathTextToPlain(const AnsiString &Text);
 
 // The window manager draws the title bar here: the caption's plain form
-// (LongText, or ShortText when LongText is empty) becomes the title.
-// Nothing happens while the form is minimised.
+// becomes the title, LongText when its math-text width (in the form's
+// font) fits into CaptionTextWidth, else ShortText. Nothing happens while
+// the form is minimised.
 void PaintCaption(TCustomForm *Form, const AnsiString &LongText, const AnsiString &ShortText, bool Active);
+// The pixels of the form's width that its title bar leaves the caption.
+int CaptionTextWidth(TCustomForm *Form);
 
 // Sets DraggedValue and DraggedText to the number under X (relative to the
 // draw point of Text, drawn with TextAlign) and the control's cursor to

@@ -91,6 +91,7 @@ RIZU_DEFINE_CLASS(
                 [](TScale &s, const TPropValue &v) { s.SetChannel(dynamic_cast<TChannel *>(std::get<TObject *>(v))); })
         .Prop("Length", TypeInfoInteger(), &TScale::Length, &TScale::SetLength)
         .Event("OnDragged", &TScale::OnDragged)
+        .Method<&TScale::RegisterChangedEvent, TObject *, const TChangedEvent &>("RegisterChangedEvent")
         .Build())
 
 TScale::TScale(TComponent *AOwner)
@@ -412,11 +413,8 @@ void TScale::DrawLabel(TCanvas *Canvas, int X, int Y, unsigned Align, const Ansi
 }
 
 AnsiString TScale::LabelText(double V) const {
-  if (FChannel->LogScale()) {
-    double r = std::round(V);
-    if (std::fabs(V - r) < 1e-9) return "10^" + AnsiString(std::to_string(static_cast<long long>(r)));
-    return FChannel->GetValueString(false, std::pow(10.0, V));
-  }
+  // A log scale's values are decades: its labels show the quantity 10^V.
+  if (FChannel->LogScale()) return FChannel->GetValueString(false, std::pow(10.0, V));
   bool full = false;
   TTimeScale ts = FChannel->TimeScale();
   if (ts == tscMin || ts == tscHour) full = FLabelEvery * FMinorStep < 59;

@@ -7,10 +7,28 @@
 #include "Utility.h"
 #include "UtilityGui.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstdlib>
 
-char ClipboardDecimalSeparator = '.';
+char DesktopDecimalSeparator() {
+  // The first of these that is set and not empty names the locale that
+  // decides how numbers are written, as for every program of the desktop.
+  QString name;
+  for (const char *var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const QByteArray v = qgetenv(var);
+    if (!v.isEmpty()) {
+      name = QString::fromLocal8Bit(v);
+      break;
+    }
+  }
+  if (name.isEmpty() || name == "C" || name.startsWith("C.") || name == "POSIX") return '.';
+  const QString point = QLocale(name).decimalPoint();
+  // A separator outside ASCII cannot stand in the cp1252 text: keep '.'.
+  if (point.size() != 1 || point[0].unicode() >= 0x80) return '.';
+  return static_cast<char>(point[0].unicode());
+}
 
 RIZU_DEFINE_CLASS(TTabular,
                   TClassBuilder<TTabular>("TTabular", &TCustomGrid::StaticClassInfo())
@@ -294,8 +312,8 @@ AnsiString TTabular::ClipboardText() const {
     }
     text += "\r\n";
   }
-  char ui = FormatSettings().DecimalSeparator;
-  if (ClipboardDecimalSeparator != ui) std::replace(text.begin(), text.end(), ui, ClipboardDecimalSeparator);
+  const char ui = FormatSettings().DecimalSeparator, desktop = DesktopDecimalSeparator();
+  if (desktop != ui) std::replace(text.begin(), text.end(), ui, desktop);
   return text;
 }
 

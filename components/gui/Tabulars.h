@@ -12,8 +12,9 @@
 using TChannelClickEvent = TEvent<TChannel *, int>;
 
 // The decimal separator that spreadsheets of this desktop read from the
-// clipboard ('.' unless the program sets another).
-extern char ClipboardDecimalSeparator;
+// clipboard: that of the numeric locale of the environment (LC_ALL, else
+// LC_NUMERIC, else LANG), '.' when none is set or it is "C" or "POSIX".
+char DesktopDecimalSeparator();
 
 class TTabular : public TCustomGrid {
   RIZU_CLASS(TTabular)

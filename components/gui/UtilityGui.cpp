@@ -136,7 +136,7 @@ void CopyControlImageToClipboard(TWinControl *control) {
   TCursor old = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
   try {
-    // This platform has no window frame to capture: the control's own area.
+    // The window manager's frame cannot be captured: the control's own area.
     control->Update();
     QImage img = control->Widget()->grab().toImage();
     if (!img.isNull()) {

@@ -18,7 +18,8 @@ const TTypeInfo &TypeInfoTButtonLayout() {
 }
 namespace {
 // An icon as a glyph: drawn on the key colour of the bottom-left pixel, so
-// that the platform's glyph transparency applies.
+// that the glyph's transparency rule (that pixel's colour is transparent)
+// applies.
 bool LoadGlyph(TBitmap *glyph, const AnsiString &name, int size = 16) {
   QString n = ToQString(name);
   QIcon icon;

@@ -41,7 +41,7 @@ public:
   // "Description|*.x|All files|*.*"
   AnsiString Filter() const { return FFilter; }
   void SetFilter(const AnsiString &f) { FFilter = f; }
-  // 1-based, as on the platform.
+  // 1-based: the first filter is 1.
   int FilterIndex() const { return FFilterIndex; }
   void SetFilterIndex(int i) { FFilterIndex = i; }
   AnsiString FileName() const { return FFileName; }

@@ -15,9 +15,10 @@ int BarThickness() {
 }
 
 // Closes the editor with Enter (storing) or Escape (dropping the text).
+// It belongs to the editor and goes with it.
 class TEditorKeys : public QObject {
 public:
-  explicit TEditorKeys(TCustomGrid *g) : FGrid(g) {}
+  TEditorKeys(TCustomGrid *g, QObject *editor) : QObject(editor), FGrid(g) {}
   bool eventFilter(QObject *, QEvent *ev) override {
     if (ev->type() == QEvent::KeyPress) {
       auto *k = static_cast<QKeyEvent *>(ev);
@@ -417,20 +418,22 @@ void TCustomGrid::Paint() {
   FLastPainted.clear();
   FPaintedSize = QSize(ClientWidth(), ClientHeight());
   if (FFullPaint) {
-    for (int r = 0; r < FRowCount; ++r) {
-      if (r >= FFixedRows && r < FTopRow) continue;
-      if (RowTop(r) < 0) {
-        if (r >= FFixedRows) break;
-        continue;
-      }
-      for (int c = 0; c < FColCount; ++c) {
-        if (c >= FFixedCols && c < FLeftCol) continue;
-        if (ColLeft(c) < 0) {
-          if (c >= FFixedCols) break;
-          continue;
-        }
+    // The fixed rows, then the scrolling ones from the top row down to the
+    // first that falls below the view: the rows above the view are never
+    // visited, so the cost follows the view, not the row count.
+    auto paintRow = [this](int r) {
+      for (int c = 0; c < std::min(FFixedCols, FColCount); ++c)
+        if (ColLeft(c) >= 0) PaintCell(c, r);
+      for (int c = std::max(FLeftCol, FFixedCols); c < FColCount; ++c) {
+        if (ColLeft(c) < 0) break;
         PaintCell(c, r);
       }
+    };
+    for (int r = 0; r < std::min(FFixedRows, FRowCount); ++r)
+      if (RowTop(r) >= 0) paintRow(r);
+    for (int r = std::max(FTopRow, FFixedRows); r < FRowCount; ++r) {
+      if (RowTop(r) < 0) break;
+      paintRow(r);
     }
   } else {
     for (auto [c, r] : FDirtyCells) PaintCell(c, r);
@@ -465,7 +468,7 @@ void TCustomGrid::ShowEditor() {
   if (!FEditor) {
     FEditor = new QLineEdit(Widget());
     FEditor->setFrame(false);
-    FEditor->installEventFilter(new TEditorKeys(this));
+    FEditor->installEventFilter(new TEditorKeys(this, FEditor));
   }
   FEditor->setFont(Font()->ToQFont());
   FEditor->setAlignment(Qt::AlignRight);

@@ -285,7 +285,7 @@ RIZU_DEFINE_CLASS(TRadioButton, TClassBuilder<TRadioButton>("TRadioButton", &TBu
 TRadioButton::TRadioButton(TComponent *owner) : TButtonControl(owner, new QRadioButton) {
   SetBounds(0, 0, 113, 17);
   auto *b = static_cast<QRadioButton *>(Widget());
-  // Exclusivity among the siblings is kept here, as the platform does it.
+  // Exclusivity among the siblings is kept here, not by Qt.
   b->setAutoExclusive(false);
   QObject::connect(b, &QRadioButton::clicked, b, [this](bool) { UserToggled(true); });
 }
@@ -511,7 +511,10 @@ public:
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     int h = 16;
-    if (auto *c = dynamic_cast<TCustomComboBox *>(FControl)) h = c->ItemHeight();
+    if (auto *c = dynamic_cast<TCustomComboBox *>(FControl)) {
+      h = c->ItemHeight();
+      if (c->Style() == csOwnerDrawVariable) c->MeasureItem(index.row(), h);
+    }
     if (auto *l = dynamic_cast<TCustomListBox *>(FControl)) h = l->ItemHeight();
     s.setHeight(h);
     return s;
@@ -715,6 +718,16 @@ void TCustomComboBox::Select() {
     OnSelect(this);
   else
     Change();
+}
+
+void TCustomComboBox::MeasureItem(int, int &) {}
+
+void TCustomComboBox::RemeasureItems() {
+  QComboBox *c = Combo();
+  if (!c || !c->view()) return;
+  // Row sizes are cached by the view: laying it out again asks each anew.
+  c->view()->doItemsLayout();
+  c->updateGeometry();
 }
 
 void TCustomComboBox::DrawItem(int index, const TRect &rect, TOwnerDrawState state) {

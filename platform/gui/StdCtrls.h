@@ -199,7 +199,7 @@ public:
   void Clear() { SetText(""); }
 
   TNotifyEvent OnChange;
-  // Fired for every text change, the program's included (as the platform does).
+  // Fired for every text change, the program's own changes included.
   virtual void Change();
 
 protected:
@@ -296,6 +296,12 @@ public:
   virtual void Change();
   virtual void Select();
   virtual void DrawItem(int index, const TRect &rect, TOwnerDrawState state);
+  // csOwnerDrawVariable: the height of item index (-1: the edit field),
+  // asked whenever the list lays out its rows; height comes in as
+  // ItemHeight (the control's height for the edit field).
+  virtual void MeasureItem(int index, int &height);
+  // The list lays out its rows again, measuring each anew.
+  void RemeasureItems();
 
 private:
   friend class TComboWidget;

@@ -300,9 +300,12 @@ TEST_P(PollEndToEnd, UnpluggingMidScanLosesNothingAndThePollResumes) {
   auto dev = sim::SimulatedUsbApparatus();
   dev->Unplug();
   NotifyDeviceChange();
-  for (int i = 0; i < 4; ++i) Tick(250);
+  int taken = 0;
+  for (double v : before) taken += v >= 0;
+  for (int i = 0; i < 12; ++i) Tick(250);
   EXPECT_TRUE(Down());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(R(0)->Valid(i) ? R(0)->Values(i) : -1, before[i]) << i;
+  ASSERT_GE(App().LastScan().Measured, taken + 2) << "the apparatus measured nothing while unplugged";
 
   dev->Replug();
   NotifyDeviceChange();
@@ -314,14 +317,45 @@ TEST_P(PollEndToEnd, UnpluggingMidScanLosesNothingAndThePollResumes) {
     if (before[i] >= 0) {
       EXPECT_EQ(R(0)->Values(i), before[i]) << i;
     }
+  // The points measured while unplugged arrived after the replug: the
+  // series is the apparatus's whole scan.
+  ExpectLastScanIn(R(0), 0);
+}
+
+TEST_P(PollEndToEnd, AScanThatEndedWhileThePollWasBehindArrivesWhole) {
+  if (Com()) GTEST_SKIP() << "the serial model sends its points itself";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 6));
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return R(0)->Count() >= 2; }));
+  // No tick for far longer than the rest of the scan takes.
+  Tick(60000);
+  ASSERT_GT(App().LastScan().Measured, 15);
+  ASSERT_TRUE(TickUntil([&] { return !Down(); }));
+  ExpectLastScanIn(R(0), 0);
+
+  // Unplugged until after the end: the points arrive after the replug.
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return Down() && R(1)->Count() >= 2; }));
+  auto dev = sim::SimulatedUsbApparatus();
+  dev->Unplug();
+  NotifyDeviceChange();
+  for (int i = 0; i < 100; ++i) Tick(250);
+  dev->Replug();
+  NotifyDeviceChange();
+  ASSERT_TRUE(TickUntil([&] { return !Down(); }));
+  ExpectLastScanIn(R(1), 0);
 }
 
 TEST_P(PollEndToEnd, ThePollTimerDrivesAScan) {
-  // Real time, sped up: the timer's worker hands each tick to this thread.
-  App().Clock().SetManual(false);
-  App().Clock().SetSpeed(4);
+  // The timer's worker hands each tick to this thread. The apparatus's time
+  // moves on a quarter of the gate time with every tick, not with the real
+  // time, so however late the ticks come the poll, which takes one point
+  // per tick, is never left behind the apparatus.
   ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 4.5));
-  Form->FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(Form));
+  Form->FTimer->SetOnTimer(TNotifyEvent([this](TObject *sender) {
+    App().Clock().Advance(250);
+    Form->PollApparatus(sender);
+  }));
   App().PressKey(sim::kFlagScan);
   auto pumpUntil = [&](const std::function<bool()> &done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

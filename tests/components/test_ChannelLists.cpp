@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -361,9 +362,8 @@ TEST(ValueTable, DamagedTablesLoadWhatTheyHold) {
       {"2 3\r\n1\t\r\nx\t5\t\r\n7\t8\t\r\n", {{1, E, 7}, {E, 5, 8}}, 2},
       // trailing blanks end the fields, LF line ends, header with extra words
       {"2 2 extra\n1 2 \n3\t4\n", {{1, 3}, {2, 4}}, 2},
-      // more channels announced than could ever be in the file: no more
-      // channels than bytes are left after the header, or a few
-      {"1000000000 1\r\n1\t\r\n", {{1}}, 1024},
+      // more channels announced than a measurement holds
+      {"1000000000 1\r\n1\t\r\n", {{1}}, TChannels::MaxTableChannels},
       // empty series: channels without rows
       {"3 0\r\n", {{}, {}, {}}, 3},
       // a damaged header loads nothing and leaves the lines after it
@@ -389,6 +389,111 @@ TEST(ValueTable, DamagedTablesLoadWhatTheyHold) {
         else
           EXPECT_DOUBLE_EQ(list[static_cast<int>(j)]->Values(static_cast<int>(r)), c.want[j][r]) << c.text;
       }
+  }
+}
+
+// A table that announces many channels and holds short rows: the list grows
+// no further than a measurement holds, and what is saved of it stays in
+// proportion to the text that was read.
+TEST(ValueTable, CraftedTablesCostInProportionToTheirText) {
+  const int kMax = TChannels::MaxTableChannels;
+  struct Case {
+    int members;     // channels in the list before
+    int first;       // where the table goes
+    int announced;   // channels in the header
+    int rows;        // short rows of one field each
+    int want;        // members afterwards
+  } cases[] = {
+      {0, 0, 8192, 4096, kMax},
+      {0, 0, 2000000000, 2, kMax},
+      {kMax - 10, kMax - 10, 100, 3, kMax},   // appended: filled up to the bound
+      {kMax + 5, kMax + 5, 100, 3, kMax + 5},  // already past it: none made
+      {0, 0, kMax, 1, kMax},                   // a table at the bound is whole
+  };
+  for (const Case &c : cases) {
+    TChannels list(true);
+    for (int i = 0; i < c.members; ++i) list.Add(new TChannel(nullptr));
+    AnsiString text = std::to_string(c.announced) + " " + std::to_string(c.rows) + "\n";
+    for (int r = 0; r < c.rows; ++r) text += std::to_string(r) + "\n";
+    TTextFile f(text);
+    list.LoadValues(f, c.first, 1, 0, true);
+    ASSERT_EQ(list.Count(), c.want) << c.announced;
+    if (c.first < list.Count()) EXPECT_EQ(list[c.first]->Count(), c.rows) << c.announced;
+
+    TTextFile saved;
+    list.SaveValues(saved, c.first, list.Count() - c.first);
+    // Every row comes back with at most one "NAN" and a TAB per channel.
+    size_t bound = 32 + static_cast<size_t>(c.rows) * (4 * static_cast<size_t>(kMax) + 16);
+    EXPECT_LE(saved.Text().size(), bound) << c.announced;
+  }
+}
+
+// A table of exactly as many channels as a list may grow to loads whole; one
+// more column is skipped, and the reader still ends after the table.
+TEST(ValueTable, AColumnPastTheBoundIsSkipped) {
+  const int kMax = TChannels::MaxTableChannels;
+  for (int columns : {kMax, kMax + 1}) {
+    AnsiString text = std::to_string(columns) + " 2\r\n";
+    for (int r = 0; r < 2; ++r) {
+      for (int j = 0; j < columns; ++j) text += std::to_string(j * 10 + r) + "\t";
+      text += "\r\n";
+    }
+    TTextFile f(text + "after\r\n");
+    TChannels list(true);
+    list.LoadValues(f, 0, 1, 0, true);
+    ASSERT_EQ(list.Count(), kMax);
+    for (int j = 0; j < kMax; ++j) {
+      EXPECT_DOUBLE_EQ(list[j]->Values(0), j * 10);
+      EXPECT_DOUBLE_EQ(list[j]->Values(1), j * 10 + 1);
+    }
+    EXPECT_EQ(f.ReadLine(), "after");
+    if (columns == kMax) {
+      TTextFile back;
+      list.SaveValues(back, 0, kMax);
+      EXPECT_EQ(back.Text(), text);
+    }
+  }
+}
+
+// Listeners that change the list while its members' updates end: a member
+// that left is passed over (it may be freed), one that stays is reached once.
+TEST(ChannelList, MembersThatLeaveDuringAWalkArePassedOver) {
+  enum Action { FreeLast, MoveLastToFront, AddOne };
+  struct Case {
+    Action action;
+    std::vector<int> reached;  // members whose update ended, by first index
+  } cases[] = {
+      {FreeLast, {0, 1}},
+      {MoveLastToFront, {0, 1, 2}},
+      {AddOne, {0, 1, 2}},
+  };
+  for (const Case &c : cases) {
+    TChannels list(c.action == FreeLast);
+    std::vector<std::unique_ptr<TChannel>> kept;
+    std::vector<TChannel *> members;
+    for (int i = 0; i < 3; ++i) {
+      auto *ch = new TChannel(nullptr);
+      if (c.action != FreeLast) kept.emplace_back(ch);
+      members.push_back(ch);
+      list.Add(ch);
+    }
+    TChannel extra(nullptr);
+    std::vector<int> reached;
+    for (int i = 0; i < 3; ++i)
+      members[static_cast<size_t>(i)]->OnChange = TChangedEvent([&, i](TObject *, TChangedFlag) {
+        reached.push_back(i);
+        if (i != 0) return;
+        switch (c.action) {
+        case FreeLast: delete members[2]; break;
+        case MoveLastToFront: list.SetItems(0, members[2]); break;
+        case AddOne: list.Add(&extra); break;
+        }
+      });
+    list.BeginUpdate();
+    list.EndUpdate(chgValues);
+    EXPECT_EQ(reached, c.reached) << c.action;
+    for (int i = 0; i < 3; ++i)
+      if (c.action != FreeLast || i != 2) members[static_cast<size_t>(i)]->OnChange.Clear();
   }
 }
 

@@ -44,17 +44,35 @@ TEST(DXTimerSchedule, WaitTimeTable) {
   }
 }
 
-// Runs the worker's loop on a virtual clock: the handler of tick i takes
-// work(i) milliseconds. Returns the moments at which the ticks started.
-template <class Work> std::vector<uint32_t> Simulate(uint32_t start, uint32_t interval, int ticks, Work work) {
+// The real worker on a virtual millisecond clock: its waits let the
+// virtual time pass at once, and the asynchronous handler of tick i, which
+// runs in the worker, takes work(i) milliseconds of it. Returns the moments
+// at which the first ticks started.
+template <class Work> std::vector<uint32_t> RunWorker(uint32_t start, uint32_t interval, int ticks, Work work) {
+  std::atomic<uint32_t> now{start};
+  SetMillisecondSource([&now] { return now.load(); });
+  SetDXTimerWait([&now](TAutoResetEvent &wake, uint32_t ms) {
+    if (ms == INFINITE) return wake.WaitFor(INFINITE);
+    if (wake.WaitFor(0) == wrSignaled) return wrSignaled;
+    now += ms;
+    return wrTimeout;
+  });
   std::vector<uint32_t> times;
-  uint32_t now = start, due = start + interval;
-  for (int i = 0; i < ticks; ++i) {
-    now += DXTimerWaitTime(due, now, interval);
-    times.push_back(now - start);
-    due += interval;
-    now += work(i);
+  TAutoResetEvent done;
+  {
+    TDXTimer timer(nullptr);
+    timer.SetInterval(interval);
+    int i = 0;
+    timer.SetOnAsyncTimer(TNotifyEvent([&](TObject *) {
+      if (i >= ticks) return;
+      times.push_back(now.load() - start);
+      now += work(i);
+      if (++i == ticks) done.SetEvent();
+    }));
+    EXPECT_EQ(done.WaitFor(10000), wrSignaled);
   }
+  SetDXTimerWait(nullptr);
+  ResetClockSources();
   return times;
 }
 
@@ -80,9 +98,9 @@ TEST(DXTimerSchedule, TicksUnderLoad) {
   };
   for (const auto &c : cases) {
     auto work = [&](int i) { return i < static_cast<int>(c.blocks.size()) ? c.blocks[i] : 30u; };
-    EXPECT_EQ(Simulate(1000, 100, static_cast<int>(c.expected.size()), work), c.expected) << c.name;
+    EXPECT_EQ(RunWorker(1000, 100, static_cast<int>(c.expected.size()), work), c.expected) << c.name;
     // The same on a clock about to wrap.
-    EXPECT_EQ(Simulate(0xFFFFFF00u, 100, static_cast<int>(c.expected.size()), work), c.expected) << c.name;
+    EXPECT_EQ(RunWorker(0xFFFFFF00u, 100, static_cast<int>(c.expected.size()), work), c.expected) << c.name;
   }
 }
 

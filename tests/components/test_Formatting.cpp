@@ -1,10 +1,14 @@
 #include "Formatting.h"
 #include "TextFile.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,7 +65,8 @@ TEST(NiceStep, ShrinksThroughOneAndFive) {
       {2, 2, 5, -1},     {0, 10, 0, 1},    {0, 10, 100, 5}, {0, 10, 4, 4},
       {0, 100, 40, 40},  {-5, 5, 1000, 5}, {0, 2e-3, 1, 1e-3},
       {0, 100, -25, 25},  // a negative first step still gives a step signed like B - A
-      {kNaN, 1, 1, -1},  // comparisons with NaN are false    {0, kInf, 1, 1},  {0, 1, kNaN, 1}, {0, 1, kInf, 1},
+      {kNaN, 1, 1, -1},  // comparisons with NaN are false
+      {0, kInf, 1, 1},   {0, 1, kNaN, 1},  {0, 1, kInf, 1},
       {-1e308, 1e308, 1, 1},  // the width overflows
   };
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(NiceStep(c.a, c.b, c.step), c.want) << c.a << " " << c.b << " " << c.step;
@@ -104,6 +109,50 @@ TEST(FormatFixed, DecimalsRoundingAndCutting) {
       {1, true, kInf, "INF"},
       {-2, true, -kInf, "-INF"},
       {-500, true, 1e300, "0"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FormatFixed(c.dec, c.rounded, c.x), c.want) << c.dec << " " << c.x;
+}
+
+// Where the tenth significant digit, a carry into a new digit or the cut
+// decides the text.
+TEST(FormatFixed, TenSignificantDigitsAtTheEdges) {
+  Separator sep('.');
+  struct Case {
+    int dec;
+    bool rounded;
+    double x;
+    const char *want;
+  } cases[] = {
+      {5, true, 12345.678915, "12345.67892"},    // ten digits: rounded at the last decimal
+      {6, true, 12345.678915, "12345.678920"},   // eleven: rounded at the tenth digit, then a zero
+      {5, true, 99999.999996, "100000.00000"},   // the carry makes an eleventh digit
+      {4, true, 99999.999996, "100000.0000"},
+      {1, true, 9999999999.96, "1E10"},          // carried to ten integer digits and past them
+      {0, true, 9999999999.4, "9999999999"},
+      {1, true, 0.25, "0.2"},                    // exact halves go to the even digit
+      {1, true, 0.35, "0.3"},                    // 0.35 is a hair below the half
+      {2, true, -0.005, "-0.01"},                // 0.005 is a hair above
+      {2, true, -0.004, "0.00"},                 // no sign on a zero
+      {3, false, -0.0004, "0.000"},
+      {3, false, 0.0009999, "0.000"},
+      {4, false, 1.00009, "1.0000"},
+      {3, false, 123456.7891, "123456.789"},
+      {4, false, 123456.7891, "123456.7891"},     // ten digits: all kept
+      {5, false, 123456.7891, "123456.78910"},    // eleven: rounded at the tenth
+      {5, false, 0.000012345, "0.00001"},
+      {2, false, 1e-320, "0.00"},
+      {2, false, -5e-324, "0.00"},
+      {1, false, 2.0, "2.0"},
+      {3, true, 0.0, "0.000"},
+      {3, false, -0.0, "0.000"},
+      {18, false, 0.1, "0.100000000000000000"},
+      {10, true, 5e-11, "0.0000000001"},         // a hair above the half
+      {10, true, 1.5e-10, "0.0000000001"},       // a hair below it
+      {2, true, 0.125, "0.12"},
+      {2, true, 0.375, "0.38"},
+      {2, true, -2.5, "-2.50"},
+      {0, true, -2.5, "-2"},
+      {0, true, -0.5, "0"},
   };
   for (const Case &c : cases) EXPECT_EQ(FormatFixed(c.dec, c.rounded, c.x), c.want) << c.dec << " " << c.x;
 }
@@ -297,6 +346,57 @@ TEST(TextHelpers, TrimAndPalette) {
   EXPECT_EQ(PaletteIndex(0x008000), -1);  // green is not a series colour
   EXPECT_EQ(Max(3, -4), 3);
   EXPECT_EQ(Min(3, -4), -4);
+}
+
+TEST(TextFile, LinesAfterRepositioningAndWriting) {
+  struct Case {
+    const char *text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\rb\rc\nd", {"a", "b", "c", "d"}},          // lone CRs before a far LF
+      {"\r\r\n\n\r", {"", "", "", ""}},
+      {"no end", {"no end"}},
+      {"a\n\rb", {"a", "", "b"}},                     // LF CR is two line ends
+  };
+  for (const Case &c : cases) {
+    TTextFile f(c.text);
+    std::vector<std::string> got;
+    while (!f.Eof()) got.emplace_back(f.ReadLineView());
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+  TTextFile f("one\rtwo\nthree\n");
+  EXPECT_EQ(f.ReadLine(), "one");
+  EXPECT_EQ(f.ReadLine(), "two");
+  f.SetPosition(1);  // back before the LF that was found
+  EXPECT_EQ(f.ReadLine(), "ne");
+  EXPECT_EQ(f.ReadLine(), "two");
+  EXPECT_EQ(f.ReadLine(), "three");
+  EXPECT_TRUE(f.Eof());
+  f.Write("four\rfive");  // the text grows past the end that was found
+  EXPECT_EQ(f.ReadLine(), "four");
+  f.WriteLine("six");
+  EXPECT_EQ(f.ReadLine(), "fivesix");
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST(TextFile, LoadsAndSavesEveryByte) {
+  TempDir dir;
+  struct Case {
+    const char *name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"small", std::string("a\r\n\0\x1A\xFF", 7)},
+      {"large", std::string()},
+  };
+  for (size_t i = 0; i < (size_t{3} << 20) + 17; ++i) cases[2].content += static_cast<char>(i * 7 + (i >> 9));
+  for (const Case &c : cases) {
+    TTextFile w(c.content);
+    w.SaveToFile(dir.File(c.name));
+    TTextFile r = TTextFile::LoadFromFile(dir.File(c.name));
+    EXPECT_TRUE(r.Text() == c.content) << c.name << " " << r.Text().size();
+  }
+  EXPECT_THROW(TTextFile::LoadFromFile(dir.File("missing")), EFOpenError);
 }
 
 TEST(TextFile, LinesEndInCrLfLfOrCr) {

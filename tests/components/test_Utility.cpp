@@ -144,6 +144,14 @@ TEST_F(UtilityTest, VersionInformationOfTheRunningProgram) {
   AnsiString s = "stale";
   GetVersionInfoString("FileVersion", s);
   EXPECT_EQ(s, RIZU_VERSION);
+  // The versions of the carried firmware, by apparatus.
+  const std::pair<const char *, const char *> firmware[] = {
+      {"Firmware 61937", "2.0"}, {"Firmware 61937USB", "3.03"}, {"Firmware 619370", "1.03"}};
+  for (const auto &[key, version] : firmware) {
+    s = "stale";
+    GetVersionInfoString(key, s);
+    EXPECT_EQ(s, version) << key;
+  }
   SetVersionInfo({{"FileVersion", "2.1.0"}, {"ProductName", "RIzu"}});
   GetVersionInfoString("productname", s);
   EXPECT_EQ(s, "RIzu");

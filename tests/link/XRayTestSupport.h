@@ -87,6 +87,11 @@ public:
     std::lock_guard<std::mutex> lock(Mutex());
     return State().Disconnects;
   }
+  // Bytes answered but not read yet.
+  size_t Pending() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return State().Input.size();
+  }
   void SetResponder(std::function<Bytes(const Bytes &)> responder) {
     std::lock_guard<std::mutex> lock(Mutex());
     State().Responder = std::move(responder);

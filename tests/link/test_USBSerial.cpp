@@ -238,8 +238,16 @@ TEST_F(LibraryTest, CarriesExactlyTheBytesAndClosesWhenAWriteFails) {
 
 class TransportTest : public SimBoxTest {
 protected:
-  // Waits until the reader has moved every queued report into its ring.
+  // Waits until the device's queue is empty: the reader has taken every
+  // report, though the last one may still be on its way into the ring.
   void WaitDelivered() { ASSERT_TRUE(Box->WaitInputDrained(2000)); }
+  // Waits until the transport's ring holds a report.
+  static bool WaitPending(const TUSBSerial &t) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!t.IsInputPending() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return t.IsInputPending();
+  }
   static Bytes Report(std::initializer_list<uint8_t> bytes) {
     Bytes r(9, 0);
     size_t i = 0;
@@ -431,11 +439,14 @@ TEST_F(TransportTest, WriteThrowsStaleInputAwayUnlessFullDuplex) {
   for (bool fullDuplex : {false, true}) {
     SCOPED_TRACE(fullDuplex);
     t.SetFullDuplex(fullDuplex);
-    // A report taken in part, and one not taken at all.
+    // A report taken in part, and one not taken at all. Each is sent once
+    // the one before is in the transport's ring: the device's queue may be
+    // empty while the reader still holds a report on its way to the ring.
     Box->InputReport(Report({0, 3, 1, 2, 3}));
-    Box->InputReport(Report({0, 1, 4}));
-    WaitDelivered();
+    ASSERT_TRUE(WaitPending(t));
     ASSERT_EQ(t.Read(buf, 1), 1);
+    Box->InputReport(Report({0, 1, 4}));
+    ASSERT_TRUE(WaitPending(t));
     t.Write(frame.data(), 3);
     if (fullDuplex) {
       EXPECT_EQ(t.Read(buf, 16), 2);

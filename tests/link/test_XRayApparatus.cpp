@@ -111,20 +111,26 @@ TEST_F(SimulatedFirstModel, AWholeScanFromParametersAndTheScanKey) {
 
 TEST_F(SimulatedFirstModel, AGoniometerMove) {
   ASSERT_EQ(X->GetIdentification(), "RIzu 3.03.A");
-  Dev->Apparatus().Clock().SetSpeed(10);
+  // The apparatus's time stands still between the steps the test makes, so
+  // the arms are seen on their way however slowly this test runs.
+  Dev->Apparatus().Clock().SetManual(true);
   X->SetAngles(12.3, 24.6);
   double a = 0, b = 0;
   X->GetAngleOffsets(a, b);
   EXPECT_DOUBLE_EQ(a, 12.3) << "the set point is there at once";
   EXPECT_DOUBLE_EQ(b, 24.6);
-  bool sawMoving = false;
-  ASSERT_TRUE(Within(5000, [&] {
-    sawMoving = sawMoving || (X->GetFlags() & 0x4000) != 0;
+  EXPECT_NE(X->GetFlags() & 0x4000, 0) << "flag 0x4000 while the arms travel";
+  bool arrived = false;
+  for (int step = 0; step < 2000 && !arrived; ++step) {
     double t, s;
     X->GetAngles(t, s);
-    return t == 12.3 && s == 24.6;
-  }));
-  EXPECT_TRUE(sawMoving) << "flag 0x4000 while the arms travel";
+    arrived = t == 12.3 && s == 24.6;
+    if (!arrived) {
+      EXPECT_NE(X->GetFlags() & 0x4000, 0) << "flag 0x4000 until the arms are there, step " << step;
+      Dev->Apparatus().Clock().Advance(50);
+    }
+  }
+  ASSERT_TRUE(arrived);
   EXPECT_EQ(X->GetFlags() & 0x4000, 0);
   // A target beyond 360° arrives normalised.
   X->SetAngles(370, 0);

@@ -209,6 +209,55 @@ TEST_F(SimulatedFirstModel, NothingHappensWithoutRecordsOrWithoutALink) {
   EXPECT_FALSE(bar.WasVisible);
 }
 
+// A record with its checksum.
+Bytes Record(std::initializer_list<uint8_t> head) {
+  Bytes r(head);
+  unsigned sum = 0;
+  for (uint8_t b : r) sum += b;
+  r.push_back(static_cast<uint8_t>(-sum));
+  return r;
+}
+
+// A loader that sends more after the acknowledging '.' (line ends and
+// padding, more than one read's worth): none of it may still wait unread
+// when the next line goes out, or it would be taken for that line's answer.
+TEST(XRayFlashHexReplies, WhatFollowsTheAcknowledgementIsReadWithIt) {
+  const Bytes trailer(100, ' ');
+  int lines = 0, leftOver = 0;
+  FakeLink *self = nullptr;
+  FakeLink link(0x1100, [&](const Bytes &f) -> Bytes {
+    if (self->Pending() > 0) ++leftOver;
+    if (f == Bytes{'U'}) return {'U'};
+    if (f.empty() || f[0] != ':') return {};
+    ++lines;
+    std::vector<uint8_t> b;
+    for (size_t i = 1; i + 1 < f.size(); i += 2)
+      b.push_back(static_cast<uint8_t>(std::stoi(std::string(f.begin() + static_cast<long>(i),
+                                                             f.begin() + static_cast<long>(i) + 2), nullptr, 16)));
+    Bytes reply;
+    if (b.size() > 7 && b[3] == 0x04) {
+      // A memory display of the asked range, all bytes 0x5A.
+      reply.push_back('=');
+      for (int k = b[4 + 1]; k <= b[4 + 3]; ++k) reply.insert(reply.end(), {'5', 'A'});
+      reply.push_back('.');
+    } else if (b.size() > 5 && b[3] == 0x05) {
+      reply = {'0', '0', '.'};  // a chip of neither kind, nothing to restore
+    } else {
+      reply = {'.'};
+    }
+    reply.insert(reply.end(), trailer.begin(), trailer.end());
+    return reply;
+  });
+  self = &link;
+  TXRaySerial x(nullptr);
+  FakeLink::Attach(x);
+  ASSERT_TRUE(x.IsOpen());
+  const Bytes r = Record({0x02, 0x10, 0x00, 0x00, 0x12, 0x34});
+  EXPECT_TRUE(x.Flash(1, 0, 1, TGetRecordEvent([&](int, AnsiString &s) { s.assign(r.begin(), r.end()); }), nullptr));
+  EXPECT_GT(lines, 8);
+  EXPECT_EQ(leftOver, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Record path
 // ---------------------------------------------------------------------------
@@ -221,14 +270,6 @@ Bytes Payload(const Bytes &frame) {
     if (frame[i] == 0x1B && i + 1 < frame.size() && frame[i + 1] == 0x1B) ++i;
   }
   return p;
-}
-
-Bytes Record(std::initializer_list<uint8_t> head) {
-  Bytes r(head);
-  unsigned sum = 0;
-  for (uint8_t b : r) sum += b;
-  r.push_back(static_cast<uint8_t>(-sum));
-  return r;
 }
 
 TEST(XRayFlashRecords, ABoxGetsItsImageAsRecordsOfCommand3) {

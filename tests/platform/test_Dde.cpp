@@ -12,10 +12,15 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -23,7 +28,8 @@ namespace {
 // thread for the duration of a test; macros beginning with "[ok]" succeed.
 class TDdeServer {
 public:
-  explicit TDdeServer(const AnsiString &service) : FService(service) {
+  explicit TDdeServer(const AnsiString &service, uint32_t stallMs = 5000) : FService(service) {
+    FService.SetLimits(stallMs, 64);
     FService.AddTopic("System");
     FService.AddTopic("Open");
     FService.OnExecute = [this](const AnsiString &topic, const AnsiString &macro) {
@@ -139,6 +145,94 @@ TEST_F(DdeTest, MalformedOrOversizedFramesCloseOnlyThatConnection) {
   EXPECT_TRUE(link.ExecuteMacro("[ok]" + std::string(65536 - 12, 'x')));
   EXPECT_FALSE(link.ExecuteMacro("[ok]" + std::string(65536, 'x')));  // too long to send
   EXPECT_TRUE(link.ExecuteMacro("[ok]"));
+}
+
+TEST_F(DdeTest, AStalledFrameIsDroppedWhileAnIdleConversationStays) {
+  TDdeServer server("RIzu", 100);
+  ASSERT_TRUE(server.Started());
+  TDdeClientLink idle;
+  ASSERT_TRUE(idle.Connect("RIzu", "System"));
+  std::string path = DdeSocketPath("RIzu");
+  struct {
+    const char *What;
+    std::string Bytes;
+  } cases[] = {
+      {"nothing", ""},
+      {"half a length", std::string(2, '\0')},
+      {"part of the first frame", Frame("CONNECT System").substr(0, 9)},
+      {"part of a later frame", Frame("CONNECT System") + Frame("EXECUTE [ok]").substr(0, 6)},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(ServerCloses(path, c.Bytes)) << c.What;
+  // Idle for longer than the stalled ones, between whole frames.
+  EXPECT_TRUE(idle.ExecuteMacro("[ok]"));
+}
+
+// The service in a child process that may hold only a few file handles,
+// flooded with connections from this process.
+class TChildService {
+public:
+  TChildService(const std::string &service, int handles, int stallMs, int conversations) {
+    std::vector<std::string> args{RIZU_TEST_CHILD, "dde", service, std::to_string(handles),
+                                  std::to_string(stallMs), std::to_string(conversations)};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&FPid, RIZU_TEST_CHILD, nullptr, nullptr, argv.data(), environ) != 0) FPid = -1;
+  }
+  ~TChildService() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  bool Running() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
+
+private:
+  pid_t FPid = -1;
+};
+
+// A connection that sends bytes and stays open; -1 when it was refused.
+int Flooder(const std::string &path, const std::string &bytes) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(DdeTest, AFloodOfConnectionsBeyondTheFileHandlesLeavesTheServiceAnswering) {
+  constexpr int Handles = 40;
+  struct {
+    const char *What;
+    std::string Bytes;
+    int Conversations;  // more than the handles allow, or fewer
+  } cases[] = {
+      {"silent connections", "", 1000},
+      {"stalled frames", std::string("\0\0\0\x20", 4) + "CONN", 1000},
+      {"open conversations", Frame("CONNECT System"), 8},
+  };
+  for (const auto &c : cases) {
+    TChildService child("Flood", Handles, 200, c.Conversations);
+    TDdeClientLink link;
+    for (int i = 0; i < 1000 && child.Running() && !link.Connect("Flood", "System", 100); ++i) usleep(10000);
+    ASSERT_TRUE(link.Connected()) << c.What;
+    link.Close();
+    std::string path = DdeSocketPath("Flood");
+    std::vector<int> flood;
+    for (int i = 0; i < 4 * Handles; ++i)
+      if (int fd = Flooder(path, c.Bytes); fd >= 0) flood.push_back(fd);
+    EXPECT_EQ(flood.size(), 4u * Handles) << c.What;
+    // The next good client, behind the whole flood, is answered.
+    EXPECT_TRUE(link.Connect("Flood", "System", 30000)) << c.What;
+    EXPECT_TRUE(link.ExecuteMacro("[ok]", 30000)) << c.What;
+    EXPECT_TRUE(child.Running()) << c.What;
+    for (int fd : flood) close(fd);
+  }
 }
 
 TEST_F(DdeTest, ALiveServiceCannotBeTakenTwice) {

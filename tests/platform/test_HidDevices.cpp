@@ -1,4 +1,4 @@
-// The platform's HID layer: report-id detection for hidraw, and the
+// The HID layer: report-id detection for hidraw, and the
 // simulated backend that the software apparatus plugs into.
 #include "Hid.h"
 

@@ -1,4 +1,4 @@
-// Profile files: the platform's reading rules as a table, and writing that
+// Profile files: the reading rules as a table, and writing that
 // keeps the rest of the file.
 #include "IniFiles.h"
 

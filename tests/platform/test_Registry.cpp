@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -318,6 +321,121 @@ TEST_F(RegistryTest, RegIniFileAnswersThroughTheIniFileInterface) {
   TRegistry check;
   ASSERT_TRUE(check.OpenKeyReadOnly("\\Software\\Maker\\Same\\Form"));
   EXPECT_EQ(check.ReadString("Width"), "640");
+}
+
+// A process that has ended, for temporary files of a writer that was killed.
+pid_t DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void Touch(const std::string &path, size_t bytes = 16) {
+  std::ofstream f(path, std::ios::binary);
+  f << std::string(bytes, 'x');
+}
+
+TEST_F(RegistryTest, AWriteRemovesTheTempFilesKilledWritersLeftInItsHive) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\X", true));
+    reg.WriteString("V", "before");
+  }
+  std::string dead = std::to_string(DeadPid());
+  struct {
+    const char *Name;
+    bool Removed;
+  } files[] = {
+      {".HKEY_CURRENT_USER.hive.tmp-%-a1B2c3", true},     // a killed writer of this hive
+      {".HKEY_CURRENT_USER.hive.tmp-Q9w8E7", true},       // the same, named without the writer
+      {".HKEY_LOCAL_MACHINE.hive.tmp-%-a1B2c3", false},   // another hive's
+      {".HKEY_CURRENT_USER.hive.tmpfile", false},         // not a temporary file
+      {"HKEY_CURRENT_USER.hive.tmp-%-a1B2c3", false},
+  };
+  auto pathOf = [&](const char *name) {
+    std::string n = name;
+    if (auto at = n.find('%'); at != std::string::npos) n.replace(at, 1, dead);
+    return FDir.File(n);
+  };
+  for (const auto &f : files) Touch(pathOf(f.Name), 1 << 20);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\X", false));
+  reg.WriteString("V", "after");
+  for (const auto &f : files) EXPECT_EQ(Exists(pathOf(f.Name)), !f.Removed) << f.Name;
+  EXPECT_EQ(reg.ReadString("V"), "after");
+}
+
+TEST_F(RegistryTest, StaleTempFilesAreTheDeadWritersOnesUnlessTheWritersLockIsHeld) {
+  std::string target = FDir.File("data.txt");
+  ASSERT_TRUE(WriteFileAtomic(target, "contents"));
+  std::string dead = std::to_string(DeadPid()), live = std::to_string(getpid());
+  struct {
+    std::string Name;
+    bool RemovedUnlocked;
+  } files[] = {
+      {".data.txt.tmp-" + dead + "-a1B2c3", true},
+      {".data.txt.tmp-" + live + "-a1B2c3", false},  // a writer still at work
+      {".data.txt.tmp-Q9w8E7", false},               // no writer to ask
+      {".data.txt.tmp-12x-a1B2c3", false},
+  };
+  for (const auto &f : files) Touch(FDir.File(f.Name));
+  EXPECT_EQ(RemoveStaleTempFiles(target), 1);
+  for (const auto &f : files) EXPECT_EQ(Exists(FDir.File(f.Name)), !f.RemovedUnlocked) << f.Name;
+  EXPECT_EQ(RemoveStaleTempFiles(target, true), 3);
+  for (const auto &f : files) EXPECT_FALSE(Exists(FDir.File(f.Name))) << f.Name;
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(target, text));
+  EXPECT_EQ(text, "contents");
+}
+
+// Reads keep the parsed hive; whatever changes the file is seen by the next
+// read all the same.
+TEST_F(RegistryTest, ReadsSeeEveryChangeOfTheFile) {
+  std::string file = RegistryHiveFile(HKEY_CURRENT_USER);
+  auto writeFromAnotherProcess = [](const char *value) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      TRegistry other;
+      _exit(other.OpenKey("\\K", true) && (other.WriteString("V", value), true) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  // Replaced by hand with a text of the same size and the old times.
+  auto replaceKeepingTimes = [&](const char *value) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return false;
+    std::string tmp = file + ".new";
+    {
+      std::ofstream f(tmp, std::ios::binary);
+      f << "; RIzu registry hive\r\n[K]\r\nS:V=" << value << "\r\n";
+    }
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    return utimensat(AT_FDCWD, tmp.c_str(), times, 0) == 0 && rename(tmp.c_str(), file.c_str()) == 0;
+  };
+  struct {
+    const char *What;
+    std::function<bool()> Change;
+    AnsiString Seen;
+  } cases[] = {
+      {"another process writes", [&] { return writeFromAnotherProcess("two"); }, "two"},
+      {"replaced, same size and times", [&] { return replaceKeepingTimes("six"); }, "six"},
+      {"removed", [&] { return unlink(file.c_str()) == 0; }, ""},
+  };
+  for (const auto &c : cases) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\K", true)) << c.What;
+    reg.WriteString("V", "one");
+    ASSERT_EQ(reg.ReadString("V"), "one") << c.What;
+    ASSERT_TRUE(c.Change()) << c.What;
+    EXPECT_EQ(reg.ReadString("V"), c.Seen) << c.What;
+    EXPECT_EQ(TRegistry().KeyExists("\\K"), !c.Seen.empty()) << c.What;
+  }
 }
 
 }  // namespace

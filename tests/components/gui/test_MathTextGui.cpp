@@ -99,13 +99,43 @@ TEST(MathTextGui, HitTestSetsTheDraggedValueAndCursor) {
 TEST(MathTextGui, PlainFormForTitles) {
   EXPECT_EQ(MathTextToPlain("&b_min = 5 &mA"), QString::fromUtf8("\u03B2min = 5 \u03BCA"));
   TForm f(nullptr);
+  f.SetBounds(0, 0, 400, 200);
   PaintCaption(&f, "&D&b = 2&\xB0", "", true);
   EXPECT_EQ(f.Widget()->windowTitle(), QString::fromUtf8("\u0394\u03B2 = 2\u00B0"));
+}
+
+TEST(MathTextGui, CaptionTakesTheLongTextWhenItFits) {
+  TForm f(nullptr);
+  const AnsiString longText = "Range of &b from 2&\xB0 to 30&\xB0", shortText = "&b";
+  TBitmap probe(1, 1);
+  probe.Canvas()->SetFont(f.Font());
+  const int w = MathTextWidth(probe.Canvas(), longText);
+  f.SetBounds(0, 0, 400, 200);
+  const int spare = f.Width() - CaptionTextWidth(&f);  // the title bar's own part
+  EXPECT_GT(spare, 0);
+  struct Case {
+    int width;
+    QString title;
+  } cases[] = {
+      {w + spare + 40, MathTextToPlain(longText)},
+      {w + spare, MathTextToPlain(longText)},  // exactly fits
+      {w + spare - 1, MathTextToPlain(shortText)},
+      {w / 2, MathTextToPlain(shortText)},
+  };
+  for (const Case &c : cases) {
+    f.SetBounds(0, 0, c.width, 200);
+    ASSERT_EQ(f.Width(), c.width);
+    PaintCaption(&f, longText, shortText, true);
+    EXPECT_EQ(f.Widget()->windowTitle(), c.title) << c.width;
+  }
 }
 
 }  // namespace
 
 #include "MathCtrls.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
 
 namespace {
 
@@ -151,6 +181,53 @@ TEST(MathControls, ComboShowsHalfTheScreen) {
   EXPECT_EQ(h, c.Height() - 4);
   c.MeasureItem(2, h);
   EXPECT_EQ(h, 16);
+}
+
+TEST(MathControls, ComboMeasuresItsItemsByTheReference) {
+  TForm form(nullptr);
+  TComboBox ref(&form);
+  ref.SetParent(&form);
+  ref.SetBounds(0, 0, 100, 30);
+  auto *c = new TMathComboBox(&form);
+  c->SetParent(&form);
+  c->SetBounds(0, 40, 100, 21);
+  for (const char *t : {"K_&a", "K_&b", "&l_min"}) c->Items()->Add(t);
+  c->Font()->SetHeight(-12);
+  static_cast<TComponent *>(c)->Loaded();  // as when its form has been read
+  QAbstractItemView *view = c->Combo()->view();
+  // Without a reference every item has the item height.
+  c->SetItemHeight(16);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view->sizeHintForRow(i), 16) << i;
+  // A reference: the items follow the font, the control the reference.
+  c->SetRefComboBox(&ref);
+  EXPECT_EQ(c->Height(), 28);
+  EXPECT_EQ(c->ItemHeight(), 18);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view->sizeHintForRow(i), 18) << i;
+  // Each item is measured as it is laid out: a larger font takes effect.
+  c->Font()->SetHeight(-20);
+  c->RemeasureItems();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view->sizeHintForRow(i), 26) << i;
+  int h = 0;
+  c->MeasureItem(-1, h);
+  EXPECT_EQ(h, 24) << "the edit field: the control's height less 4";
+  // A taller reference, set anew, moves the control's height.
+  TComboBox taller(&form);
+  taller.SetParent(&form);
+  taller.SetBounds(0, 80, 100, 40);
+  c->SetRefComboBox(&taller);
+  EXPECT_EQ(c->Height(), 38);
+}
+
+TEST(MathControls, ComboPublishesSorted) {
+  TMathComboBox c(nullptr);
+  const TPropInfo *sorted = GetPropInfo(&c, "Sorted");
+  ASSERT_NE(sorted, nullptr);
+  EXPECT_EQ(sorted->Default, 0);
+  for (const char *t : {"&l", "&a", "&b"}) c.Items()->Add(t);
+  SetOrdProp(&c, *sorted, 1);
+  EXPECT_TRUE(c.Sorted());
+  EXPECT_EQ(c.Items()->Get(0), "&a");
+  EXPECT_EQ(c.Items()->Get(2), "&l");
 }
 
 }  // namespace

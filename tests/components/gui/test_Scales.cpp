@@ -113,12 +113,32 @@ TEST(ScaleTicks, LogScaleDecades) {
   EXPECT_NEAR(a.scale.LogTickValue(0.5), std::log10(5.0), 1e-12);
   EXPECT_NEAR(a.scale.LogTickValue(1.9), 1 + std::log10(9.0), 1e-12);
   EXPECT_NEAR(a.scale.LogTickValue(-0.9), -1 + std::log10(2.0), 1e-12);
-  // Labels of the decades read 10^n.
+  // Labels of the decades show the quantity itself, 10^n as a value.
   TBitmap bmp(401, 40);
   a.scale.DrawScale(bmp.Canvas(), 401, 40);
   ASSERT_FALSE(a.scale.Labels.empty());
-  EXPECT_EQ(a.scale.Labels.front().text, "10^0");
-  EXPECT_EQ(a.scale.Labels.back().text, "10^3");
+  EXPECT_EQ(a.scale.Labels.front().text, "1");
+  EXPECT_EQ(a.scale.Labels.back().text, "1000");
+  Axis b(-2, 1, 1);
+  b.ch.SetLogScale(true);
+  b.scale.SetChannel(&b.ch);
+  b.scale.DrawScale(bmp.Canvas(), 401, 40);
+  ASSERT_FALSE(b.scale.Labels.empty());
+  EXPECT_EQ(b.scale.Labels.front().text, AnsiString("0") + FormatSettings().DecimalSeparator + "01");
+  EXPECT_EQ(b.scale.Labels.back().text, "10");
+}
+
+TEST(ScaleTicks, ListenersRegisterThroughAPublishedMethod) {
+  // Forms bind a diagram to its scales by the method's name.
+  const void *code = TScale::StaticClassInfo().MethodAddress("RegisterChangedEvent");
+  ASSERT_NE(code, nullptr);
+  Axis a(0, 100, 25);
+  TObject listener;
+  int calls = 0;
+  const TChangedEvent e([&](TObject *, TChangedFlag) { ++calls; });
+  reinterpret_cast<void (*)(TObject *, TObject *, const TChangedEvent &)>(code)(&a.scale, &listener, e);
+  a.ch.SetMax(200);
+  EXPECT_GT(calls, 0);
 }
 
 TEST(ScaleTicks, AbsurdDivisionIsCoarsened) {

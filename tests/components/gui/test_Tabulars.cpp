@@ -13,7 +13,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -206,20 +209,65 @@ TEST(Tabular, DropsOnlyValuesIntoEditableCells) {
   EXPECT_FALSE(accept);
 }
 
-TEST(Tabular, ClipboardTextUsesTheSpreadsheetSeparator) {
+// Sets the numeric locale of the environment for one scope.
+class NumericLocale {
+public:
+  NumericLocale(const char *all, const char *numeric, const char *lang) {
+    for (int i = 0; i < 3; ++i) {
+      const char *v = std::getenv(kVars[i]);
+      FSaved[i] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    Set(0, all);
+    Set(1, numeric);
+    Set(2, lang);
+  }
+  ~NumericLocale() {
+    for (int i = 0; i < 3; ++i) Set(i, FSaved[i] ? FSaved[i]->c_str() : nullptr);
+  }
+
+private:
+  static constexpr const char *kVars[3] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+  static void Set(int i, const char *v) {
+    if (v)
+      setenv(kVars[i], v, 1);
+    else
+      unsetenv(kVars[i]);
+  }
+  std::optional<std::string> FSaved[3];
+};
+
+TEST(Tabular, ClipboardTextUsesTheDesktopSeparator) {
   Table t(2);
   t.rate.SetValues(2, 7);  // theta has no value 2: an empty field
-  char old = FormatSettings().DecimalSeparator;
-  FormatSettings().DecimalSeparator = ',';
-  ClipboardDecimalSeparator = '.';
-  const AnsiString expected = AnsiString("&b / &\xB0\tR / 1/s\r\n") + "2.5\t100\r\n" + "3.0\t101\r\n" + "\t7\r\n";
-  EXPECT_EQ(t.tab.ClipboardText(), expected);
-  t.tab.CopyToClipboard();
-  EXPECT_EQ(Clipboard()->AsText(), expected);
-  // The same separator: unchanged.
-  ClipboardDecimalSeparator = ',';
-  EXPECT_NE(t.tab.ClipboardText().find("2,5"), AnsiString::npos);
-  ClipboardDecimalSeparator = '.';
+  const char old = FormatSettings().DecimalSeparator;
+  const AnsiString header = AnsiString("&b / &\xB0\tR / 1/s\r\n");
+  const AnsiString dots = header + "2.5\t100\r\n" + "3.0\t101\r\n" + "\t7\r\n";
+  const AnsiString commas = header + "2,5\t100\r\n" + "3,0\t101\r\n" + "\t7\r\n";
+  struct Case {
+    const char *all, *numeric, *lang;
+    char ui;
+    AnsiString want;
+  } cases[] = {
+      {nullptr, "en_US.UTF-8", "de_DE.UTF-8", ',', dots},  // numbers follow LC_NUMERIC, not the language
+      {nullptr, "de_DE.UTF-8", "en_GB.UTF-8", '.', commas},
+      {"de_AT.UTF-8", "en_US.UTF-8", nullptr, '.', commas},  // LC_ALL comes first
+      {nullptr, nullptr, "fr_FR.UTF-8", '.', commas},        // else the language's
+      {nullptr, nullptr, nullptr, ',', dots},                // nothing set: "."
+      {nullptr, "C", "de_DE.UTF-8", ',', dots},
+      {nullptr, "POSIX", nullptr, ',', dots},
+      {nullptr, "de_DE.UTF-8", nullptr, ',', commas},  // the same separator: unchanged
+  };
+  for (const Case &c : cases) {
+    NumericLocale locale(c.all, c.numeric, c.lang);
+    FormatSettings().DecimalSeparator = c.ui;
+    EXPECT_EQ(t.tab.ClipboardText(), c.want) << (c.numeric ? c.numeric : "-") << " " << c.ui;
+  }
+  {
+    NumericLocale locale(nullptr, "de_DE.UTF-8", nullptr);
+    FormatSettings().DecimalSeparator = '.';
+    t.tab.CopyToClipboard();
+    EXPECT_EQ(Clipboard()->AsText(), commas);
+  }
   FormatSettings().DecimalSeparator = old;
 }
 

@@ -41,7 +41,7 @@ protected:
 };
 TDesignForm *TDesignForm::Ref = nullptr;
 
-// Sends a key to a form's window, as the platform delivers it.
+// Sends a key to a form's window as a key event of its window.
 void SendKey(TCustomForm *form, int qtKey, Qt::KeyboardModifiers m = Qt::NoModifier, const QString &text = {}) {
   QWindow *w = form->Widget()->windowHandle();
   QKeyEvent press(QEvent::KeyPress, qtKey, m, text);
