@@ -6,9 +6,29 @@
 #include <cmath>
 #include <cstdlib>
 
+const TTypeInfo &TypeInfoTCurveStyleMember() {
+  static const TTypeInfo t =
+      MakeEnumType("TCurveStyleMember", {"cstDots", "cstBars", "cstSquares", "cstTriangles", "cstCircles", "cstDiamonds",
+                                         "cstAutoMarks", "cstLines", "cstNGaps", "cstPGaps", "cstBezier", "cstAkima",
+                                         "cstSinc", "cstMeasurement", "cstAxes", "cstGrayed", "cstRainbow"});
+  return t;
+}
+const TTypeInfo &TypeInfoTCurveStyle() {
+  static const TTypeInfo t = MakeSetType("TCurveStyle", TypeInfoTCurveStyleMember());
+  return t;
+}
+
 RIZU_DEFINE_CLASS(TCurve,
                   TClassBuilder<TCurve>("TCurve", &TPersistent::StaticClassInfo())
+                      .Event("OnChange", &TCurve::OnChange)
+                      .Custom("XAxis", TChannel::StaticClassInfo().Type,
+                              [](const TCurve &c) -> TPropValue { return static_cast<TObject *>(c.XAxis()); },
+                              [](TCurve &c, const TPropValue &v) { c.SetXAxis(dynamic_cast<TChannel *>(std::get<TObject *>(v))); })
+                      .Custom("YAxis", TChannel::StaticClassInfo().Type,
+                              [](const TCurve &c) -> TPropValue { return static_cast<TObject *>(c.YAxis()); },
+                              [](TCurve &c, const TPropValue &v) { c.SetYAxis(dynamic_cast<TChannel *>(std::get<TObject *>(v))); })
                       .Prop("LineWidth", TypeInfoInteger(), &TCurve::LineWidth, &TCurve::SetLineWidth)
+                      .Prop("Style", TypeInfoTCurveStyle(), &TCurve::StyleBits, &TCurve::SetStyleBits)
                       .Prop("AutoBarWidth", TypeInfoBoolean(), &TCurve::AutoBarWidth, &TCurve::SetAutoBarWidth, 0)
                       .Prop("DefaultBarWidth", TypeInfoDouble(), &TCurve::DefaultBarWidth, &TCurve::SetDefaultBarWidth)
                       .Prop("Visible", TypeInfoBoolean(), &TCurve::Visible, &TCurve::SetVisible, 1)

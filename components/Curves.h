@@ -36,6 +36,7 @@ constexpr TCurveStyle cstGrayed = 1u << 15;      // drawn in silver before the o
 constexpr TCurveStyle cstRainbow = 1u << 16;     // spectral colours under a curve over nanometres
 constexpr TCurveStyle cstMarkers = cstSquares | cstTriangles | cstCircles | cstDiamonds | cstAutoMarks;
 constexpr TCurveStyle cstSmoothing = cstBezier | cstAkima | cstSinc;
+const TTypeInfo &TypeInfoTCurveStyle();
 
 // The spectral colour of a wavelength of 400..800 nm: blue rising from
 // black to 475, through cyan to green at 530, yellow, red at 650, and
@@ -90,6 +91,8 @@ public:
   // Only starting or ending a measurement on an unsmoothed curve is stored
   // silently; other changes mark the diagram modified and notify.
   void SetStyle(TCurveStyle S);
+  int StyleBits() const { return static_cast<int>(FStyle); }
+  void SetStyleBits(int B) { SetStyle(static_cast<TCurveStyle>(B)); }
   bool AutoBarWidth() const { return FAutoBarWidth; }
   void SetAutoBarWidth(bool B);
   double DefaultBarWidth() const { return FDefaultBarWidth; }

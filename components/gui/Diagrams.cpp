@@ -26,6 +26,7 @@ RIZU_DEFINE_CLASS(TDiagram,
                               [](TDiagram &d, const TPropValue &v) {
                                 if (auto *p = dynamic_cast<TPen *>(std::get<TObject *>(v))) d.SetGridPen(p);
                               })
+                      .Prop("Style", TypeInfoTCurveStyle(), &TDiagram::StyleBits, &TDiagram::SetStyleBits)
                       .Prop("LineWidth", TypeInfoInteger(), &TDiagram::LineWidth, &TDiagram::SetLineWidth, 1)
                       .Prop("AutoBarWidth", TypeInfoBoolean(), &TDiagram::AutoBarWidth, &TDiagram::SetAutoBarWidth, 0)
                       .Prop("DefaultBarWidth", TypeInfoDouble(), &TDiagram::DefaultBarWidth, &TDiagram::SetDefaultBarWidth)

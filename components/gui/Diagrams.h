@@ -44,6 +44,8 @@ public:
   void GridPenChanged(TObject *Sender);
   TCurveStyle Style() const override { return FStyle; }
   void SetStyle(TCurveStyle S);
+  int StyleBits() const { return static_cast<int>(FStyle); }
+  void SetStyleBits(int B) { SetStyle(static_cast<TCurveStyle>(B)); }
   int LineWidth() const override { return FLineWidth; }
   void SetLineWidth(int W);
   bool AutoBarWidth() const override { return FAutoBarWidth; }
