@@ -310,3 +310,55 @@ TEST(DiagramZoom, ScrollingSlidesTheWindow) {
   // Y = Ymax is at the top row again.
   EXPECT_EQ(s.At(0, 10).Y, 0);
 }
+
+TEST(DiagramMapping, ScalePixelsAndValuesAreInverse) {
+  struct Case {
+    const char *what;
+    bool xlog, ylog, polar, math;
+    double x, y;
+  } cases[] = {
+      {"cartesian", false, false, false, true, 30, 4},
+      {"log x", true, false, false, true, 30, 4},
+      {"log y", false, true, false, true, 30, 4},
+      {"polar", false, false, true, true, 60, 8},
+      {"polar clockwise", false, false, true, false, 60, 8},
+  };
+  for (const Case &c : cases) {
+    Plotted s(401, 401);
+    // A log channel's range is in decades: 10^0 .. 10^2.
+    s.x.SetLogScale(c.xlog);
+    if (c.xlog) s.x.SetMax(2);
+    s.y.SetLogScale(c.ylog);
+    if (c.ylog) s.y.SetMax(2);
+    TChannel polar(nullptr);
+    s.d.SetPolarMathDirection(c.math);
+    if (c.polar) s.d.SetPolarChannel(&polar);
+    TPoint p;
+    s.d.ValueToPixel(c.x, c.y, p);
+    double x = 0, y = 0;
+    ASSERT_TRUE(s.d.PixelToValue(p, x, y)) << c.what;
+    // One pixel's worth of the range.
+    EXPECT_NEAR(x, c.x, c.polar ? 1 : std::max(0.5, c.x * 0.02)) << c.what;
+    EXPECT_NEAR(y, c.y, std::max(0.1, c.y * 0.02)) << c.what;
+  }
+  TestDiagram bare(nullptr);
+  TPoint p;
+  EXPECT_THROW(bare.ValueToPixel(1, 1, p), Exception);
+  double x = 5, y = 5;
+  EXPECT_FALSE(bare.PixelToValue(p, x, y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(DiagramMarker, GoesWithItsCurve) {
+  Plotted s(200, 150);
+  s.x.SetValues(0, 10);
+  s.y.SetValues(0, 5);
+  s.d.Settle();
+  s.d.SelectPoint(&s.y, 0);
+  ASSERT_EQ(s.d.MarkerCurve(), s.curve);
+  s.d.Curves()->SetItems(0, nullptr);  // the curve is freed
+  EXPECT_EQ(s.d.MarkerCurve(), nullptr);
+  EXPECT_FALSE(s.d.MarkerShown());
+  s.d.Settle();
+}
