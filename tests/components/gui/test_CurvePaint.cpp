@@ -179,7 +179,9 @@ TEST(CurvePaint, AkimaPassesThroughItsEndPoints) {
   ASSERT_LT(i1, static_cast<long>(pts.size()));
   ASSERT_LT(i2, static_cast<long>(pts.size()));
   ASSERT_LT(i3, static_cast<long>(pts.size()));
-  EXPECT_GT(i2 - i1, 5);  // interpolated in between, about every 10 pixels
+  // Sub-segments about every 10 pixels: the step h = 10 / (100 + 1) gives
+  // the parameters h, 2h, ... 10h below 1, then the end point.
+  EXPECT_EQ(i2 - i1, 11);
   for (auto k = i1 + 1; k < i2; ++k) {
     EXPECT_GT(pts[k].X, 100);
     EXPECT_LT(pts[k].X, 200);
