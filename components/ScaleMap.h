@@ -49,7 +49,7 @@ struct TScaleMap {
       double s = (Vertical ? (1 - ZoomMax) : ZoomMin) / zw * N;
       Shift = std::isfinite(s) ? static_cast<double>(Round(std::clamp(s, -2.0e9, 2.0e9))) : 0;
     }
-    if (!std::isfinite(Factor) || !std::isfinite(Offset)) Factor = Offset = Shift = 0;
+    if (!std::isfinite(Factor) || !std::isfinite(Offset)) Factor = Offset = 0;
   }
 };
 
