@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -401,4 +402,44 @@ TEST(Curves, ForwardChangesAndForgetDestroyedChannels) {
   }
   y.SetValues(2, 1);
   EXPECT_TRUE(seen.empty());
+}
+
+TEST(CurveProperties, ChangesMarkTheDiagramModified) {
+  struct Case {
+    const char *what;
+    std::function<void(TCurve &)> change;
+    bool modified, notifies;
+  } cases[] = {
+      {"visible", [](TCurve &c) { c.SetVisible(false); }, true, true},
+      {"same visible", [](TCurve &c) { c.SetVisible(true); }, false, false},
+      {"auto bar width", [](TCurve &c) { c.SetAutoBarWidth(true); }, true, true},
+      {"bar width", [](TCurve &c) { c.SetDefaultBarWidth(2.5); }, true, true},
+      {"same bar width", [](TCurve &c) { c.SetDefaultBarWidth(1); }, false, false},
+      // The pen tells the diagram through its channel; the curve says nothing.
+      {"line width", [](TCurve &c) { c.SetLineWidth(3); }, true, false},
+      {"same line width", [](TCurve &c) { c.SetLineWidth(1); }, false, false},
+  };
+  for (const Case &k : cases) {
+    Fixture f({0}, {0});
+    f.host.Modified = false;
+    int events = 0;
+    f.curve->OnChange = TChangedEvent([&](TObject *, TChangedFlag fl) { events += fl == chgFormat && f.y.Pen()->Width() == 1; });
+    k.change(*f.curve);
+    EXPECT_EQ(f.host.Modified, k.modified) << k.what;
+    EXPECT_EQ(events > 0, k.notifies) << k.what;
+  }
+  // Assign takes the channels and the style of another curve.
+  Fixture a({0}, {0}), b({1}, {1});
+  b.curve->SetStyle(cstDots | cstBars);
+  a.curve->Assign(b.curve.get());
+  EXPECT_EQ(a.curve->XAxis(), &b.x);
+  EXPECT_EQ(a.curve->YAxis(), &b.y);
+  EXPECT_EQ(a.curve->Style(), cstDots | cstBars);
+  // The old channels no longer reach the curve.
+  int events = 0;
+  a.curve->OnChange = TChangedEvent([&](TObject *, TChangedFlag) { ++events; });
+  a.y.SetValues(1, 5);
+  EXPECT_EQ(events, 0);
+  b.y.SetValues(1, 5);
+  EXPECT_EQ(events, 1);
 }
