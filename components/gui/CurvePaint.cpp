@@ -38,6 +38,8 @@ struct TPlacer {
     YLog = c.YAxis()->LogScale();
     RMin = c.YAxis()->Min();
   }
+  // The column of X in a cartesian diagram.
+  int PlaceX(double x) const { return X.Pixel(XLog ? LogValue(x) : x); }
   TPoint Place(double x, double y) const {
     if (XLog) x = LogValue(x);
     if (YLog) y = LogValue(y);
@@ -341,11 +343,18 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   }
   const int n = std::min(Last, ya->Count() - 1);
   if (First < 0) First = 0;
+  bool prevXValid = First > 0 && xa->Valid(First - 1);
+  // Bars stand on the pixel row of value 0.
+  const int barBase = bars ? place.Place(0, 0).Y : 0;
   try {
     for (int i = First; i <= n; ++i) {
-      const bool xv = xa->Valid(i), yv = ya->Valid(i);
+      double X = 0, Y = 0;
+      const bool xv = xa->TryValue(i, X);
+      const bool yv = ya->TryValue(i, Y);
       if (!xv || !yv) {
-        if (!xv && i > 0 && xa->Valid(i - 1)) {
+        const bool gap = !xv && prevXValid;
+        prevXValid = xv;
+        if (gap) {
           int p = PaletteIndex(Color);
           Color = ChannelPalette[p < 0 ? 0 : (p + 1) % 8];
           if (PaletteIndex(pen->Color()) >= 0) {
@@ -359,7 +368,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         if (!xv) newRun = true;
         continue;
       }
-      const double X = xa->Values(i), Y = ya->Values(i);
+      prevXValid = true;
       const TPoint P = akima ? near.Point(i) : place.Place(X, Y);
 
       if (rainbow && X >= 400 && X <= 800 && (!havePrev || P.X != prev.X)) {
@@ -378,11 +387,10 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
       }
       if (bars) {
         const double h = barWidth * (5.0 / 11.0);
-        TPoint c[4];
-        c[0] = place.Place(X - h, 0);
-        c[1] = place.Place(X - h, Y);
-        c[2] = place.Place(X + h, Y);
-        c[3] = place.Place(X + h, 0);
+        // Not polar: the corners share the columns of X -+ h and the rows
+        // of 0 and Y.
+        const int xl = place.PlaceX(X - h), xr = place.PlaceX(X + h);
+        const TPoint c[4] = {{xl, barBase}, {xl, P.Y}, {xr, P.Y}, {xr, barBase}};
         if (memo && pen->Color() == clBlack) {
           barGroup.Add(c);
         } else if (barPoly.assign(c, c + 4); !(memo && barPoly == lastBar)) {
