@@ -234,14 +234,19 @@ struct TQ {
 constexpr int MaxSubSegments = 10000;
 
 void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
-  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
-  TAkima ay(q[0].Y, q[1].Y, q[2].Y, q[3].Y, q[4].Y, q[5].Y);
   double dx = std::fabs(q[3].X - q[2].X), dy = std::fabs(q[3].Y - q[2].Y);
   double h = std::min(10 / (dx + 1), 10 / (dy + 1));
   // About one sub-segment per 10 pixels: the parameters h, 2h, ... below 1,
   // counted rather than summed.
   int steps = static_cast<int>(std::ceil(1 / h)) - 1;
   steps = std::clamp(steps, 0, MaxSubSegments);
+  if (steps == 0) {
+    // Closer than 10 pixels: the segment is a straight line.
+    run.LineTo(TPoint(static_cast<int>(q[3].X), static_cast<int>(q[3].Y)));
+    return;
+  }
+  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
+  TAkima ay(q[0].Y, q[1].Y, q[2].Y, q[3].Y, q[4].Y, q[5].Y);
   for (int k = 1; k <= steps; ++k) {
     double t = k * h;
     if (t >= 1) break;
