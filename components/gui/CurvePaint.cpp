@@ -194,13 +194,14 @@ private:
 
 // The weights sin(pi t) / (pi t) of the sinc segments, t = k/10 - m for the
 // sub-steps k = 1..10 and the window offsets m = -49..51.
+// Stored by offset, so that one pass over a window adds to all ten sums.
 struct TSincWeights {
-  double W[10][101];
+  double W[101][10];
   TSincWeights() {
     for (int k = 1; k <= 10; ++k)
       for (int m = -49; m <= 51; ++m) {
         const double t = k / 10.0 - m;
-        W[k - 1][m + 49] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+        W[m + 49][k - 1] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
       }
   }
 };
@@ -509,13 +510,17 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
             const int w = std::min(back, fwd);
             const double x0 = xa->Values(i - 1);
             const double *window = &sincY[i - w - sincLo];
+            // Row i - w + j has the offset m = j - w + 1, at index m + 49;
+            // every sum adds its terms in the order of the rows.
+            double sums[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            for (int j = 0; j <= 2 * w; ++j) {
+              const double y = window[j];
+              const double *wj = weights.W[j - w + 50];
+              for (int k = 0; k < 10; ++k) sums[k] += y * wj[k];
+            }
             for (int k = 1; k <= 10; ++k) {
-              double s = 0;
-              // Row i - w + j has the offset m = j - w + 1, at index m + 49.
-              const double *wk = weights.W[k - 1] + (50 - w);
-              for (int j = 0; j <= 2 * w; ++j) s += window[j] * wk[j];
               const double xk = X - (X - x0) * (1 - k / 10.0);
-              run.LineTo(k == 10 ? P : place.Place(xk, s));
+              run.LineTo(k == 10 ? P : place.Place(xk, sums[k - 1]));
             }
           }
         } else {
