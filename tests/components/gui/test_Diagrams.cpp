@@ -362,3 +362,26 @@ TEST(DiagramMarker, GoesWithItsCurve) {
   EXPECT_FALSE(s.d.MarkerShown());
   s.d.Settle();
 }
+
+TEST(DiagramPaint, ThePictureGoesToAnSvgThroughTheSameCode) {
+  Plotted s(200, 150);
+  for (int i = 0; i < 5; ++i) {
+    s.x.SetValues(i, i * 20);
+    s.y.SetValues(i, i * 2);
+  }
+  s.y.Pen()->SetColor(clRed);
+  s.d.Settle();
+  s.d.SelectPoint(&s.y, 2);
+  TMetafile mf;
+  mf.SetWidth(200);
+  mf.SetHeight(150);
+  {
+    TMetafileCanvas mc(&mf);
+    s.d.DrawContent(&mc, true, false);
+  }
+  const QByteArray svg = mf.SvgData();
+  ASSERT_FALSE(svg.isEmpty());
+  EXPECT_TRUE(svg.contains("#ff0000")) << svg.toStdString();
+  EXPECT_FALSE(svg.contains("#00ffff"));  // no selection marker in a picture
+  EXPECT_TRUE(s.d.MarkerShown());
+}
