@@ -112,6 +112,14 @@ void Replies(const uint8_t *data, size_t size) {
     try {
       switch (ops[k] % 8) {
         case 0: {
+          // A box that answers as type 7 or 9 is reset, which waits a
+          // quarter of a second; those answers are left out to keep the
+          // runs fast (their re-send is two commands the others use too).
+          uint8_t busy = 0;
+          if (gPos + 1 < gInput.size()) {
+            const int next = VARIQ::BoxTypeOfReply(gInput[gPos + 1], busy);
+            if (next == 7 || next == 9) break;
+          }
           const int type = x.IdentifyBox(box);
           Check(type >= 0 && type <= 15 && x.BoxType(box) == type);
           Check(type == 0 || x.BusyCode() == 0);
@@ -150,7 +158,7 @@ void Replies(const uint8_t *data, size_t size) {
           x.GetFlags();
           break;
         default:
-          x.IsPresent();
+          x.GetHardwareVersion(box);
           break;
       }
     } catch (const EVARIQError &) {

@@ -67,7 +67,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   ini.SetStrings(lines);
   const TValues before = AllValues(ini);
-  if (a == std::string::npos) return 0;
+  for (const auto &[where, v] : before) {
+    // Numbers read as the integer reader reads the text, else the default.
+    int n = 0;
+    AnsiString t = Trim(v);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = "$" + t.substr(2);
+    const bool isNumber = TryStrToInt(t, n);
+    Check(ini.ReadInteger(where.first, where.second, 77) == (isNumber ? n : 77));
+    Check(ini.ReadBool(where.first, where.second, true) == (isNumber ? n != 0 : true));
+  }
+  if (a == std::string::npos) {
+    // Without a value to write: deleting the first value or erasing the
+    // first section takes that and nothing else.
+    if (before.empty()) return 0;
+    const auto &[sec, id] = before.front().first;
+    if (size % 2) {
+      ini.DeleteKey(sec, id);
+      Check(!ini.ValueExists(sec, id));
+    } else {
+      ini.EraseSection(sec);
+      Check(!ini.SectionExists(sec));
+    }
+    for (const auto &[where, v] : before) {
+      const bool gone =
+          AnsiCompareText(where.first, sec) == 0 && (size % 2 == 0 || AnsiCompareText(where.second, id) == 0);
+      Check(ini.ReadString(where.first, where.second, "\x01") == (gone ? AnsiString("\x01") : v));
+    }
+    return 0;
+  }
   const size_t b = all.find('\x02', a + 1), c = b == std::string::npos ? b : all.find('\x02', b + 1);
   if (c == std::string::npos) return 0;
   const AnsiString section = all.substr(a + 1, b - a - 1), ident = all.substr(b + 1, c - b - 1);
