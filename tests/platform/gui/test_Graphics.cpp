@@ -140,7 +140,9 @@ TEST(PenAndBrush, QtFormsOfPensAndBrushes) {
     brush.SetStyle(c.Style);
     QBrush q = ToQBrush(brush);
     EXPECT_EQ(q.style(), c.Expected) << c.Style;
-    if (c.Expected != Qt::NoBrush) EXPECT_EQ(q.color(), QColor(0, 255, 0)) << c.Style;
+    if (c.Expected != Qt::NoBrush) {
+      EXPECT_EQ(q.color(), QColor(0, 255, 0)) << c.Style;
+    }
   }
 }
 
