@@ -3,10 +3,74 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+
+// ===========================================================================
+// Scroll bars painted in bands
+// ===========================================================================
+namespace {
+
+// Rows per band: below the height from which the raster engine splits a
+// fill over threads.
+constexpr int kPaintBandRows = 64;
+
+class TBandedScrollBar : public QScrollBar {
+public:
+  TBandedScrollBar(Qt::Orientation o, QWidget *parent) : QScrollBar(o, parent) {}
+
+protected:
+  void paintEvent(QPaintEvent *ev) override {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_All;
+    if (FPressed != QStyle::SC_None) {
+      opt.activeSubControls = FPressed;
+      if (HitAt(mapFromGlobal(QCursor::pos())) == FPressed || FPressed == QStyle::SC_ScrollBarSlider)
+        opt.state |= QStyle::State_Sunken;
+    } else if (underMouse()) {
+      opt.activeSubControls = HitAt(mapFromGlobal(QCursor::pos()));
+    }
+    QPainter p(this);
+    const QRect area = ev->rect();
+    for (int y = area.top(); y <= area.bottom(); y += kPaintBandRows) {
+      p.setClipRect(QRect(area.left(), y, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - y)));
+      style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    }
+  }
+  void mousePressEvent(QMouseEvent *ev) override {
+    FPressed = HitAt(ev->position().toPoint());
+    QScrollBar::mousePressEvent(ev);
+  }
+  void mouseReleaseEvent(QMouseEvent *ev) override {
+    FPressed = QStyle::SC_None;
+    QScrollBar::mouseReleaseEvent(ev);
+    update();
+  }
+
+private:
+  QStyle::SubControl HitAt(const QPoint &pos) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, pos, this);
+  }
+
+  // The part under the pressed mouse button, shown sunken while the button
+  // is held over it.
+  QStyle::SubControl FPressed = QStyle::SC_None;
+};
+
+}  // namespace
+
+QScrollBar *NewControlScrollBar(Qt::Orientation orientation, QWidget *parent) {
+  return new TBandedScrollBar(orientation, parent);
+}
 
 // ===========================================================================
 // Scrolling controls
@@ -79,8 +143,8 @@ TScrollingWinControl::TScrollingWinControl(TComponent *owner)
     : TWinControl(owner, nullptr, true),
       FHorz(new TControlScrollBar(this, sbHorizontal)),
       FVert(new TControlScrollBar(this, sbVertical)) {
-  FHBar = new QScrollBar(Qt::Horizontal, Widget());
-  FVBar = new QScrollBar(Qt::Vertical, Widget());
+  FHBar = NewControlScrollBar(Qt::Horizontal, Widget());
+  FVBar = NewControlScrollBar(Qt::Vertical, Widget());
   FHBar->hide();
   FVBar->hide();
   auto hook = [this](QScrollBar *bar, TControlScrollBar *sb) {
