@@ -355,9 +355,19 @@ static QPainter::CompositionMode ModeOf(TPenMode m) {
 }
 
 void TCanvas::ApplyPen(QPainter &p, bool) {
-  p.setPen(ToQPen(*FPen));
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setCompositionMode(ModeOf(FPen->Mode()));
+  // The Qt pen is made again only when the pen changed: handing the
+  // painter the same pen again costs nothing, making one for every line
+  // of an axis's ticks did.
+  const TPenKey key{FPen->Color(), FPen->Width(), FPen->Style(), FPen->Mode()};
+  if (!(key == FQtPenKey) || !FHaveQtPen) {
+    FQtPen = ToQPen(*FPen);
+    FQtPenKey = key;
+    FHaveQtPen = true;
+  }
+  p.setPen(FQtPen);
+  if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
+  const QPainter::CompositionMode mode = ModeOf(FPen->Mode());
+  if (p.compositionMode() != mode) p.setCompositionMode(mode);
 }
 
 void TCanvas::ApplyBrush(QPainter &p) { p.setBrush(ToQBrush(*FBrush)); }

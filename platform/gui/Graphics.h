@@ -180,6 +180,17 @@ private:
   // all the time (the parts of a math text), so a few are kept; a change of
   // device drops them.
   std::vector<std::unique_ptr<TFontEntry>> FFonts;
+  // The Qt form of the pen, and the pen it was made from.
+  struct TPenKey {
+    TColor Color;
+    int Width;
+    TPenStyle Style;
+    TPenMode Mode;
+    bool operator==(const TPenKey &) const = default;
+  };
+  TPenKey FQtPenKey{};
+  QPen FQtPen;
+  bool FHaveQtPen = false;
 };
 
 // Text layout flags of DrawText.

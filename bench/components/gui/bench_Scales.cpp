@@ -1,7 +1,7 @@
 // Painting an axis of 101 ticks and 11 labels (0, 10, ..., 100) onto an
 // image, next to a bare QPainter drawing the same tick lines and label
-// texts on the same image in the same run. The axis's run reports its time
-// as a multiple of the bare drawing's (vs_bare).
+// texts onto an image of the same size in the same run. The run reports
+// the axis's time as a multiple of the bare drawing's (vs_bare).
 #include "Channels.h"
 #include "Graphics.h"
 #include "MathTextGui.h"
@@ -82,78 +82,91 @@ TAxis &Axis() {
   return axis;
 }
 
-// CPU seconds per paint of the bare drawing, for the axis's ratio.
-double BarePaintSeconds = 0;
+// What the axis draws, found once: its labels, its tick positions and
+// lengths, its font and colours; and the bare drawing of all that.
+class TBareAxis {
+public:
+  explicit TBareAxis(TAxis &axis) : FAxis(axis) {
+    TScale &scale = axis.Scale;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    TCanvas canvas;
+    canvas.SetImage(&image);
+    axis.Scale.Labels.clear();
+    axis.Scale.Recording = true;
+    scale.DrawScale(&canvas, kWidth, kHeight);
+    axis.Scale.Recording = false;
+    canvas.Release();
+    const int length = canvas.TextHeight("0");
+    FTop = scale.Margin()->Top();
+    FLeft = scale.Margin()->Left();
+    FRight = kWidth - scale.Margin()->Right();
+    for (int i = 0; i <= scale.TickCount(); ++i) {
+      const int x = scale.ValueToPixel(i * scale.MinorStep() + scale.FirstTick()) + FLeft;
+      const int k = scale.LabelPhase() + i;
+      FTicks.push_back({x, k % scale.LabelEvery() == 0 ? length : k % 10 == 5 ? 2 * length / 3 : length / 3});
+    }
+    for (const auto &l : axis.Scale.Labels) FTexts.push_back(QString::fromLatin1(l.Text.c_str()));
+    FFont = scale.Font()->ToQFont();
+    FPen = ToQColor(scale.Pen()->Color());
+    FText = ToQColor(scale.Font()->Color());
+  }
+  void Paint(QImage &image) const {
+    QPainter p(&image);
+    p.setFont(FFont);
+    const QFontMetrics metrics(FFont, &image);
+    p.setPen(FPen);
+    p.drawLine(FLeft, FTop, FRight, FTop);
+    for (const TTick &t : FTicks) p.drawLine(t.X, FTop, t.X, FTop + t.Length - 1);
+    p.setPen(FText);
+    for (size_t i = 0; i < FTexts.size(); ++i) {
+      const int w = metrics.horizontalAdvance(FTexts[i]);
+      p.drawText(FAxis.Scale.Labels[i].X - w / 2, FAxis.Scale.Labels[i].Y + metrics.ascent(), FTexts[i]);
+    }
+  }
+  size_t Labels() const { return FTexts.size(); }
+  size_t Ticks() const { return FTicks.size(); }
 
-void BM_AxisBareQPainter(benchmark::State &state) {
-  TAxis &axis = Axis();
-  TScale &scale = axis.Scale;
-  // What the axis draws, found once: its labels, its tick positions and
-  // lengths.
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  TCanvas canvas;
-  canvas.SetImage(&image);
-  axis.Scale.Labels.clear();
-  axis.Scale.Recording = true;
-  scale.DrawScale(&canvas, kWidth, kHeight);
-  axis.Scale.Recording = false;
-  canvas.Release();
-  const int length = canvas.TextHeight("0");
+private:
   struct TTick {
     int X, Length;
   };
-  std::vector<TTick> ticks;
-  const int top = scale.Margin()->Top();
-  for (int i = 0; i <= scale.TickCount(); ++i) {
-    const int x = scale.ValueToPixel(i * scale.MinorStep() + scale.FirstTick()) + scale.Margin()->Left();
-    const int k = scale.LabelPhase() + i;
-    ticks.push_back({x, k % scale.LabelEvery() == 0 ? length : k % 10 == 5 ? 2 * length / 3 : length / 3});
-  }
-  std::vector<QString> texts;
-  for (const auto &l : axis.Scale.Labels) texts.push_back(QString::fromLatin1(l.Text.c_str()));
-  const QFont font = scale.Font()->ToQFont();
-  const QColor pen = ToQColor(scale.Pen()->Color());
-  const QColor text = ToQColor(scale.Font()->Color());
+  TAxis &FAxis;
+  int FTop = 0, FLeft = 0, FRight = 0;
+  std::vector<TTick> FTicks;
+  std::vector<QString> FTexts;
+  QFont FFont;
+  QColor FPen, FText;
+};
 
-  double cpu = 0;
-  for (auto _ : state) {
-    const double start = ThreadCpuSeconds();
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(font);
-    const QFontMetrics metrics(font, &image);
-    p.setPen(pen);
-    p.drawLine(scale.Margin()->Left(), top, kWidth - scale.Margin()->Right(), top);
-    for (const TTick &t : ticks) p.drawLine(t.X, top, t.X, top + t.Length - 1);
-    p.setPen(text);
-    for (size_t i = 0; i < texts.size(); ++i) {
-      const int w = metrics.horizontalAdvance(texts[i]);
-      p.drawText(axis.Scale.Labels[i].X - w / 2, axis.Scale.Labels[i].Y + metrics.ascent(), texts[i]);
-    }
-    p.end();
-    cpu += ThreadCpuSeconds() - start;
-  }
-  BarePaintSeconds = cpu / static_cast<double>(state.iterations());
-  state.counters["labels"] = static_cast<double>(texts.size());
-  state.counters["ticks"] = static_cast<double>(ticks.size());
-}
-BENCHMARK(BM_AxisBareQPainter)->Unit(benchmark::kMicrosecond);
-
-void BM_AxisScale(benchmark::State &state) {
+// Each iteration paints the axis once through the bare QPainter and once
+// through the scale, timed apart, so that a load on the machine weighs on
+// both alike.
+void BM_AxisScaleNextToBareQPainter(benchmark::State &state) {
   TAxis &axis = Axis();
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  const TBareAxis bare(axis);
+  QImage bareImage(kWidth, kHeight, QImage::Format_RGB32), scaleImage(kWidth, kHeight, QImage::Format_RGB32);
   TCanvas canvas;
-  canvas.SetImage(&image);
-  double cpu = 0;
+  canvas.SetImage(&scaleImage);
+  double bareCpu = 0, scaleCpu = 0;
   for (auto _ : state) {
-    const double start = ThreadCpuSeconds();
-    image.fill(Qt::white);
+    double t0 = ThreadCpuSeconds();
+    bareImage.fill(Qt::white);
+    bare.Paint(bareImage);
+    double t1 = ThreadCpuSeconds();
+    scaleImage.fill(Qt::white);
     axis.Scale.DrawScale(&canvas, kWidth, kHeight);
     canvas.Release();
-    cpu += ThreadCpuSeconds() - start;
+    double t2 = ThreadCpuSeconds();
+    bareCpu += t1 - t0;
+    scaleCpu += t2 - t1;
   }
-  if (BarePaintSeconds > 0) state.counters["vs_bare"] = cpu / static_cast<double>(state.iterations()) / BarePaintSeconds;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bare_us"] = bareCpu / n * 1e6;
+  state.counters["scale_us"] = scaleCpu / n * 1e6;
+  if (bareCpu > 0) state.counters["vs_bare"] = scaleCpu / bareCpu;
+  state.counters["labels"] = static_cast<double>(bare.Labels());
+  state.counters["ticks"] = static_cast<double>(bare.Ticks());
 }
-BENCHMARK(BM_AxisScale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AxisScaleNextToBareQPainter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
