@@ -104,7 +104,9 @@ void TMainForm::PollApparatus(TObject *) {
           FSerial->ReadStatusRecord(FValueIndex, point);
           ++FValueIndex;
           ProcessStatus(point);
-          Repaint();
+          // What the point changed (its table cells, an axis that followed
+          // the range) is painted at once, the rest of the window is not.
+          Update();
         } catch (const std::exception &) {
           break;  // no new point yet, or the transfer failed: the next tick asks again
         }

@@ -93,11 +93,11 @@ void ReadVersionComment(const AnsiString &line, int &v) {
   if (TryStrToInt(t, value) && value >= 0 && value <= 65535) v = value;
 }
 
-// Parses a data file; on failure, error says why and records stay empty.
-bool ParseDataFile(const QByteArray &text, TFirmwareFormat format, std::vector<AnsiString> &records, int &version,
-                   AnsiString &error) {
+}  // namespace
+
+bool ReadFirmwareHex(const AnsiString &all, TFirmwareFormat format, std::vector<AnsiString> &records, int &version,
+                     AnsiString &error) {
   records.clear();
-  const AnsiString all(text.constData(), static_cast<size_t>(text.size()));
   size_t pos = 0;
   int lineNo = 0;
   bool ended = false;
@@ -163,6 +163,8 @@ bool ParseDataFile(const QByteArray &text, TFirmwareFormat format, std::vector<A
   return true;
 }
 
+namespace {
+
 AnsiString ExecutableDir() {
   QFileInfo exe(QStringLiteral("/proc/self/exe"));
   const QString target = exe.symLinkTarget();
@@ -202,7 +204,9 @@ TLoaded &LoadedLocked(TFirmwareTable t) {
   }
   int version = info.StandIn.Version;
   AnsiString error;
-  if (ParseDataFile(f.readAll(), info.Format, l.Records, version, error))
+  const QByteArray text = f.readAll();
+  if (ReadFirmwareHex(AnsiString(text.constData(), static_cast<size_t>(text.size())), info.Format, l.Records, version,
+                      error))
     l.Version = version;
   else
     l.Error = error;
@@ -284,15 +288,22 @@ void ReloadFirmwareTables() {
 }
 
 bool WriteFirmwareFile(TFirmwareTable table, const AnsiString &path) {
-  static const char hex[] = "0123456789ABCDEF";
   const int count = FirmwareCount(table);
-  const bool s = FirmwareFormat(table) == TFirmwareFormat::S;
+  std::vector<AnsiString> records(static_cast<size_t>(count));
+  for (int i = 1; i <= count; ++i) FirmwareRecord(table, i, records[static_cast<size_t>(i - 1)]);
   AnsiString out;
-  const int version = FirmwareVersion(table);
+  if (!FirmwareHexText(FirmwareFormat(table), FirmwareVersion(table), records, out)) return false;
+  QFile f(ToQString(path));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size());
+}
+
+bool FirmwareHexText(TFirmwareFormat format, int version, const std::vector<AnsiString> &records, AnsiString &out) {
+  static const char hex[] = "0123456789ABCDEF";
+  const bool s = format == TFirmwareFormat::S;
+  out.clear();
   if (version >= 0) out += "; version " + IntToStr(version) + "\r\n";
-  for (int i = 1; i <= count; ++i) {
-    AnsiString rec;
-    FirmwareRecord(table, i, rec);
+  for (const AnsiString &rec : records) {
     std::vector<uint8_t> b;
     if (s) {
       if (rec.size() < 4) return false;
@@ -316,9 +327,7 @@ bool WriteFirmwareFile(TFirmwareTable table, const AnsiString &path) {
     out += "\r\n";
   }
   out += ":00000001FF\r\n";
-  QFile f(ToQString(path));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size());
+  return true;
 }
 
 bool IsValidRecordS(const AnsiString &rec) {

@@ -21,6 +21,7 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <vector>
 
 // The record sources of the firmware downloads: record Index (1..Count)
 // into Rec.
@@ -89,6 +90,15 @@ void ReloadFirmwareTables();
 // Writes a table as a data file in the format above; False when the file
 // cannot be written.
 bool WriteFirmwareFile(TFirmwareTable table, const AnsiString &path);
+
+// The data file's text read into the records of a table of that format
+// (version set by a version comment, else left alone); on failure error
+// says why and records stay empty. And the text of a data file holding
+// records (the version comment only for a version of 0 and up); False for a
+// format S record too short to hold an address and a check byte.
+bool ReadFirmwareHex(const AnsiString &text, TFirmwareFormat format, std::vector<AnsiString> &records, int &version,
+                     AnsiString &error);
+bool FirmwareHexText(TFirmwareFormat format, int version, const std::vector<AnsiString> &records, AnsiString &out);
 
 // Record checks of the two formats.
 bool IsValidRecordS(const AnsiString &rec);

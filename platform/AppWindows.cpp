@@ -55,14 +55,23 @@ struct TEntry {
   uint64_t StartTime = 0;
 };
 
-std::string FormatEntry(const TEntry &e) {
+std::string FormatEntry(const TEntry &e) { return FormatAppWindowEntry(e.Info, e.StartTime); }
+
+bool ParseEntry(const std::string &text, HWND hwnd, TEntry &e) {
+  return ParseAppWindowEntry(text, hwnd, e.Info, e.StartTime);
+}
+
+}  // namespace
+
+std::string FormatAppWindowEntry(const TAppWindowInfo &Info, uint64_t StartTime) {
+  const TEntry e{Info, StartTime};
   return "class=" + PercentEscape(e.Info.ClassName) + "\n" + "title=" + PercentEscape(e.Info.Title) + "\n" +
          "visible=" + (e.Info.Visible ? "1" : "0") + "\n" + "pid=" + std::to_string(e.Info.Pid) + "\n" +
          "start=" + std::to_string(e.StartTime) + "\n";
 }
 
-bool ParseEntry(const std::string &text, HWND hwnd, TEntry &e) {
-  e = {};
+bool ParseAppWindowEntry(const std::string &text, HWND hwnd, TAppWindowInfo &Info, uint64_t &StartTime) {
+  TEntry e;
   e.Info.Handle = hwnd;
   bool haveClass = false, haveTitle = false, havePid = false;
   size_t pos = 0;
@@ -84,8 +93,12 @@ bool ParseEntry(const std::string &text, HWND hwnd, TEntry &e) {
     else if (key == "start")
       e.StartTime = std::strtoull(value.c_str(), nullptr, 10);
   }
+  Info = e.Info;
+  StartTime = e.StartTime;
   return haveClass && haveTitle && havePid && e.Info.Pid == AppWindowProcess(hwnd);
 }
+
+namespace {
 
 // An entry is live while its process runs and is the same process that
 // wrote it (not a later one that got the same id).

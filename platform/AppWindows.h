@@ -30,6 +30,13 @@ struct TAppWindowInfo {
 // The process that registered the window (from the handle alone).
 int AppWindowProcess(HWND hwnd);
 
+// A window's entry in the registry folder, as written and as read back.
+// Reading fills Info (its Handle with hwnd) and StartTime (the owning
+// process's start time, 0 when unknown); False for an entry without class,
+// title or process id, or whose process is not the one in the handle.
+std::string FormatAppWindowEntry(const TAppWindowInfo &Info, uint64_t StartTime);
+bool ParseAppWindowEntry(const std::string &Text, HWND hwnd, TAppWindowInfo &Info, uint64_t &StartTime);
+
 // 0 when the window registry is not usable.
 HWND RegisterAppWindow(const AnsiString &ClassName, const AnsiString &Title, bool Visible = false);
 bool SetAppWindowTitle(HWND hwnd, const AnsiString &Title);

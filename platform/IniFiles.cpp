@@ -59,9 +59,13 @@ template <class F> void ForSection(const std::vector<std::string> &lines, const 
 }  // namespace
 
 std::vector<std::string> TTextIniFile::LoadLines(const AnsiString &fileName) {
-  std::vector<std::string> lines;
   std::string text;
-  if (!ReadWholeFile(fileName, text)) return lines;
+  if (!ReadWholeFile(fileName, text)) return {};
+  return IniFileLines(text);
+}
+
+std::vector<std::string> IniFileLines(const std::string &text) {
+  std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);

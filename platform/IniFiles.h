@@ -104,3 +104,7 @@ private:
   std::vector<std::string> FLines;
   bool FModified = false;
 };
+
+// A file's text cut into the lines the readers work on (CR LF or LF ends,
+// the last line with or without one).
+std::vector<std::string> IniFileLines(const std::string &text);

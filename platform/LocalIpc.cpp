@@ -30,6 +30,13 @@ int64_t NowMs() {
       .count();
 }
 
+uint32_t LengthOf(const char *p) {
+  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+}  // namespace
+
 std::string FrameOf(const std::string &payload) {
   uint32_t n = static_cast<uint32_t>(payload.size());
   std::string f(4, '\0');
@@ -40,12 +47,16 @@ std::string FrameOf(const std::string &payload) {
   return f + payload;
 }
 
-uint32_t LengthOf(const char *p) {
-  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
-  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+TFrameCut CutFrame(const char *data, size_t size, std::string &frame, size_t &taken) {
+  taken = 0;
+  if (size < 4) return TFrameCut::Incomplete;
+  uint32_t n = LengthOf(data);
+  if (n == 0 || n > MaxFrame) return TFrameCut::Malformed;
+  if (size - 4 < n) return TFrameCut::Incomplete;
+  frame.assign(data + 4, n);
+  taken = 4 + static_cast<size_t>(n);
+  return TFrameCut::Frame;
 }
-
-}  // namespace
 
 std::string RuntimeBase() {
   if (const char *x = std::getenv("XDG_RUNTIME_DIR"); x && *x) return x;
@@ -363,15 +374,15 @@ void TFrameServer::Process(uint64_t id) {
   for (;;) {
     if (c->Closed || !c->Socket) break;
     c->Buffer += c->Socket->readAll();
-    if (c->Buffer.size() < 4) break;
-    uint32_t n = LengthOf(c->Buffer.constData());
-    if (n == 0 || n > MaxFrame) {  // malformed or oversized: end this conversation
+    std::string frame;
+    size_t taken = 0;
+    TFrameCut cut = CutFrame(c->Buffer.constData(), static_cast<size_t>(c->Buffer.size()), frame, taken);
+    if (cut == TFrameCut::Incomplete) break;
+    if (cut == TFrameCut::Malformed) {  // malformed or oversized: end this conversation
       Drop(id);
       break;
     }
-    if (static_cast<uint32_t>(c->Buffer.size()) < 4 + n) break;
-    std::string frame(c->Buffer.constData() + 4, n);
-    c->Buffer.remove(0, static_cast<qsizetype>(4 + n));
+    c->Buffer.remove(0, static_cast<qsizetype>(taken));
     ++c->Frames;
     TReply reply = FHandler ? FHandler(id, frame) : TReply{{}, false, true};
     if (c->Closed || !c->Socket) break;  // the handler's events ended it

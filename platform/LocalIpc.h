@@ -28,6 +28,14 @@ std::string RuntimeSubDir(const std::string &sub);
 // A name usable as one file name in such a folder.
 bool IsValidName(const std::string &name);
 
+// The frame carrying payload (at most MaxFrame bytes).
+std::string FrameOf(const std::string &payload);
+// What the server reads off the front of the bytes received: a frame (its
+// payload into frame, the bytes it took into taken), not yet a whole one, or
+// a length of 0 or above MaxFrame, which ends the conversation.
+enum class TFrameCut { Frame, Incomplete, Malformed };
+TFrameCut CutFrame(const char *data, size_t size, std::string &frame, size_t &taken);
+
 // The blocking client side; needs no event loop.
 class TFrameClient {
 public:

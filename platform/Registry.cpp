@@ -309,6 +309,8 @@ std::string RegistryHiveFile(HKEY root) {
   return RegistryRootDir() + "/" + name + ".hive";
 }
 
+std::string RegistryHiveText(const std::string &fileText) { return FormatHive(ParseHive(fileText)); }
+
 // ---------------------------------------------------------------------------
 // TRegistry
 // ---------------------------------------------------------------------------

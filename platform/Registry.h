@@ -39,6 +39,9 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 std::string RegistryRootDir();
 // The hive file of a root key; empty for an unknown root.
 std::string RegistryHiveFile(HKEY root);
+// What the store writes back for a hive file that holds fileText: the keys
+// and values that read sound, in the store's own form.
+std::string RegistryHiveText(const std::string &fileText);
 
 class TRegistry : public virtual TObject {
 public:

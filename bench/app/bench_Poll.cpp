@@ -1,7 +1,10 @@
 // CPU time of one poll tick of the main window against the software
-// apparatus (first USB model), idle and while a scan delivers a point per
-// tick. The process CPU time is measured, the link's reader and writer
-// threads included.
+// apparatus (first USB model): idle, while a scan delivers a point per
+// tick, and the tick that drains a whole replay of a stored scan. The
+// window is shown (on the offscreen platform unless another one is asked
+// for), and each tick includes the event loop's work that follows it, the
+// painting it caused above all, as when the program runs. The process CPU
+// time is measured, the link's reader and writer threads included.
 #include <benchmark/benchmark.h>
 
 #include "About.h"
@@ -15,13 +18,14 @@
 #include "UtilityGui.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// One program window on the offscreen platform, shared by the benchmarks.
+// One program window, shown, shared by the benchmarks.
 TMainForm *Window() {
   static TMainForm *form = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -37,6 +41,10 @@ TMainForm *Window() {
     RegistrySubKey = "\\RIzu";
     CreateRIzuForms();
     MainForm->QueryIdentification();
+    // The tick timer stays out of it: the benchmarks tick by hand.
+    MainForm->FTimer->SetEnabled(false);
+    MainForm->Show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     return MainForm;
   }();
   return form;
@@ -44,22 +52,28 @@ TMainForm *Window() {
 
 sim::TSimXRayApparatus &Apparatus() { return sim::SimulatedUsbApparatus()->Apparatus(); }
 
+// One tick and the event loop's work after it.
+void Tick(TMainForm *form, double advanceMs) {
+  Apparatus().Clock().Advance(advanceMs);
+  form->PollApparatus(form->FTimer);
+  QCoreApplication::processEvents();
+}
+
 void BM_PollIdle(benchmark::State &state) {
   TMainForm *form = Window();
   form->StopMeasurement();
-  for (auto _ : state) form->PollApparatus(form->FTimer);
+  for (auto _ : state) Tick(form, 100);
 }
 BENCHMARK(BM_PollIdle)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PollDuringScan(benchmark::State &state) {
   TMainForm *form = Window();
   form->StopMeasurement();
-  form->PollApparatus(form->FTimer);
+  Tick(form, 0);
   Apparatus().SetParameters(35, 1, 0.1, 0.1, 2.5, 100);
   form->SetMeasuring(true);
   for (auto _ : state) {
-    Apparatus().Clock().Advance(100);
-    form->PollApparatus(form->FTimer);
+    Tick(form, 100);
     if (!form->StartButton->Down()) {
       // The scan ran out: start the next one outside the measurement.
       state.PauseTiming();
@@ -68,7 +82,37 @@ void BM_PollDuringScan(benchmark::State &state) {
     }
   }
   form->StopMeasurement();
+  Tick(form, 0);
 }
 BENCHMARK(BM_PollDuringScan)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The tick that reads a replay of a stored scan of 276 points at once.
+// Each replay adds a series (a table column), so the count of replays is
+// fixed for runs to compare.
+void BM_PollReplay(benchmark::State &state) {
+  TMainForm *form = Window();
+  form->StopMeasurement();
+  Tick(form, 0);
+  Apparatus().SetParameters(35, 1, 0.1, 0.1, 2.5, 30);
+  Apparatus().SetReplayInterval(0.01);
+  form->SetMeasuring(true);
+  for (int i = 0; i < 10000 && form->StartButton->Down(); ++i) Tick(form, 1000);
+  const int points = Apparatus().LastScan().Measured;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Apparatus().PressKey(sim::kFlagReplay);
+    Tick(form, 0);  // the start button follows the apparatus
+    state.ResumeTiming();
+    Tick(form, 1000);  // every stored point
+    state.PauseTiming();
+    for (int i = 0; i < 5 && form->StartButton->Down(); ++i) Tick(form, 0);
+    state.ResumeTiming();
+  }
+  state.counters["points"] = points;
+  state.counters["per_point_us"] =
+      benchmark::Counter(static_cast<double>(points) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PollReplay)->MeasureProcessCPUTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -227,6 +227,7 @@ void TControl::Init(QWidget *widget, bool surface, bool opaque) {
   if (surface) {
     FSurface = std::make_unique<TControlSurface>(this, opaque);
     widget = new TSurfaceWidget(this);
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     FSurface->FCanvas.SetFont(FFont.get());
   }
   FWidget = widget;
@@ -565,6 +566,11 @@ void TControl::Invalidate() {
   if (FWidget) FWidget->update();
 }
 
+void TControl::InvalidateRect(const TRect &r) {
+  if (FSurface) FSurface->FDirty = true;
+  if (FWidget && !r.IsEmpty()) FWidget->update(r.Left, r.Top, r.Width(), r.Height());
+}
+
 void TControl::Repaint() {
   if (FSurface) {
     FSurface->FDirty = true;
@@ -574,8 +580,14 @@ void TControl::Repaint() {
 }
 
 void TControl::Update() {
-  if (FSurface && FSurface->FDirty) FSurface->Regenerate();
-  if (FWidget && FWidget->isVisible()) FWidget->repaint();
+  if (!FWidget) return;
+  // A surface marked for regeneration without a paint waiting gets one.
+  if (FSurface && FSurface->FDirty) FWidget->update();
+  if (!FWidget->isVisible()) return;
+  // Every update() of the window's widgets waits in one request posted to
+  // the window; handling it now paints the regions marked since the last
+  // paint and nothing else, and shows them.
+  QCoreApplication::sendPostedEvents(FWidget->window(), QEvent::UpdateRequest);
 }
 
 void TControl::BringToFront() {
@@ -605,6 +617,7 @@ bool TControl::SurfaceTransparent() const { return FSurface && !FSurface->FOpaqu
 void TControl::SetSurfaceTransparent(bool t) {
   if (!FSurface || FSurface->FOpaque == !t) return;
   FSurface->FOpaque = !t;
+  if (FWidget) FWidget->setAttribute(Qt::WA_OpaquePaintEvent, !t);
   FSurface->FDirty = true;
   FSurface->EnsureSize();
   Invalidate();

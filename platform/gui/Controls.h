@@ -22,6 +22,7 @@ class TCustomForm;
 class TForm;
 class TControlSurface;
 class TControlBridge;
+class QScrollBar;
 
 using Word = uint16_t;
 
@@ -77,6 +78,13 @@ AnsiString CursorToString(TCursor c);
 TCursor StringToCursor(const AnsiString &s);  // EConvertError
 // The Qt cursor of an id (standard ids and those registered with Screen).
 QCursor ToQCursor(TCursor c);
+
+// A scroll bar that a control lays over its own client area (grids,
+// scrolling controls). It looks and behaves as a plain QScrollBar but paints
+// in bands of a few dozen pixel rows: Qt's raster engine hands every fill
+// taller than about a hundred rows to its thread pool in pieces, which for
+// the long thin fills of a scroll bar costs many times the fill itself.
+QScrollBar *NewControlScrollBar(Qt::Orientation orientation, QWidget *parent);
 
 // ===========================================================================
 // Keys
@@ -223,10 +231,14 @@ public:
   virtual void SetAutoSize(bool a);
 
   void Invalidate();
+  // Invalidates only r (client coordinates): a custom-drawn control still
+  // regenerates its image, but the window shows and paints again only r.
+  void InvalidateRect(const TRect &r);
   // Paints now (custom-drawn controls regenerate their image at once).
   void Repaint();
   void Refresh() { Repaint(); }
-  // Finishes pending painting.
+  // Finishes pending painting now: what was invalidated in the control's
+  // window is painted, the rest stays as it is.
   void Update();
   void BringToFront();
   void SendToBack();

@@ -30,13 +30,22 @@ TMouseButton ButtonOf(Qt::MouseButton b) {
 
 }  // namespace
 
-void TSurfaceWidget::paintEvent(QPaintEvent *) {
+void TSurfaceWidget::paintEvent(QPaintEvent *ev) {
   if (!FControl || !FControl->FSurface) return;
   TControlSurface *s = FControl->FSurface.get();
   if (s->FDirty || s->FImage.size() != s->WantedSize()) s->Regenerate();
   s->FCanvas.Release();
   QPainter p(this);
+  // Only what the event asks for: the image's pixels are copied for the
+  // region that was invalidated, not for the whole control.
+  p.setClipRegion(ev->region());
   if (!s->FImage.isNull()) p.drawImage(0, 0, s->FImage);
+  if (s->FOpaque) {
+    // The part of the widget beyond the client area (the corner between
+    // two scroll bars) takes the control's colour.
+    const QRegion rest = ev->region().subtracted(QRect(QPoint(0, 0), s->FImage.size()));
+    for (const QRect &r : rest) p.fillRect(r, ToQColor(FControl->Color()));
+  }
 }
 
 bool TControlBridge::HandleKey(QKeyEvent *ke, bool down) {

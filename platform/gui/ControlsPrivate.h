@@ -37,6 +37,8 @@ public:
 // A widget that shows a custom-drawn control's backing image.
 class TSurfaceWidget : public QWidget {
 public:
+  // An opaque surface paints every pixel of the widget (WA_OpaquePaintEvent,
+  // set by its control), so nothing behind it is painted first.
   explicit TSurfaceWidget(TControl *c) : FControl(c) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
   TControl *FControl;
 

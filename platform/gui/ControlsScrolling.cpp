@@ -3,10 +3,121 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+
+// ===========================================================================
+// Scroll bars painted in bands
+// ===========================================================================
+namespace {
+
+// Rows per band: below the height from which the raster engine splits a
+// fill over threads.
+constexpr int kPaintBandRows = 64;
+
+class TBandedScrollBar : public QScrollBar {
+public:
+  TBandedScrollBar(Qt::Orientation o, QWidget *parent) : QScrollBar(o, parent) {}
+
+protected:
+  // A new range, value or step repaints only what it changes: nothing when
+  // the slider stays on the same pixels, the slider's old and new place when
+  // it moves and the bar stays at neither end or at the same one, else the
+  // whole bar. A table that grows at its end row by row would otherwise
+  // repaint its whole bar for every row.
+  void sliderChange(SliderChange change) override {
+    if (change != SliderOrientationChange && FPaintedOnce) {
+      const TLook now = Look();
+      if (now == FPaintedLook) return;
+      if (now.AtMinimum == FPaintedLook.AtMinimum && now.AtMaximum == FPaintedLook.AtMaximum) {
+        // The style draws the slider's outline a pixel or so beyond it.
+        update(now.Slider.united(FPaintedLook.Slider).adjusted(-2, -2, 2, 2));
+        return;
+      }
+    }
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent *ev) override {
+    FPaintedLook = Look();
+    FPaintedOnce = true;
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_All;
+    if (FPressed != QStyle::SC_None) {
+      opt.activeSubControls = FPressed;
+      if (HitAt(mapFromGlobal(QCursor::pos())) == FPressed || FPressed == QStyle::SC_ScrollBarSlider)
+        opt.state |= QStyle::State_Sunken;
+    } else if (underMouse()) {
+      opt.activeSubControls = HitAt(mapFromGlobal(QCursor::pos()));
+    }
+    // Each band is painted into an image of its own size, which clips
+    // every fill to the band whatever clipping the style sets up itself.
+    const qreal ratio = devicePixelRatioF();
+    const QRect area = ev->rect().intersected(rect());
+    const QSize bandSize(area.width(), kPaintBandRows);
+    if (FBand.size() != bandSize * ratio || FBand.devicePixelRatio() != ratio) {
+      FBand = QImage(bandSize * ratio, QImage::Format_ARGB32_Premultiplied);
+      FBand.setDevicePixelRatio(ratio);
+    }
+    QPainter p(this);
+    for (int y = area.top(); y <= area.bottom(); y += kPaintBandRows) {
+      FBand.fill(Qt::transparent);
+      {
+        QPainter band(&FBand);
+        band.translate(-area.left(), -y);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, this);
+      }
+      p.drawImage(QPoint(area.left(), y), FBand, QRect(QPoint(0, 0), QSize(area.width(), std::min(kPaintBandRows, area.bottom() + 1 - y)) * ratio));
+    }
+  }
+  void mousePressEvent(QMouseEvent *ev) override {
+    FPressed = HitAt(ev->position().toPoint());
+    QScrollBar::mousePressEvent(ev);
+  }
+  void mouseReleaseEvent(QMouseEvent *ev) override {
+    FPressed = QStyle::SC_None;
+    QScrollBar::mouseReleaseEvent(ev);
+    update();
+  }
+
+private:
+  struct TLook {
+    QRect Slider;
+    bool AtMinimum, AtMaximum;
+    bool operator==(const TLook &) const = default;
+  };
+  TLook Look() {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+  }
+  QStyle::SubControl HitAt(const QPoint &pos) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, pos, this);
+  }
+
+  // The part under the pressed mouse button, shown sunken while the button
+  // is held over it.
+  QStyle::SubControl FPressed = QStyle::SC_None;
+  QImage FBand;
+  TLook FPaintedLook;
+  bool FPaintedOnce = false;
+};
+
+}  // namespace
+
+QScrollBar *NewControlScrollBar(Qt::Orientation orientation, QWidget *parent) {
+  return new TBandedScrollBar(orientation, parent);
+}
 
 // ===========================================================================
 // Scrolling controls
@@ -79,8 +190,8 @@ TScrollingWinControl::TScrollingWinControl(TComponent *owner)
     : TWinControl(owner, nullptr, true),
       FHorz(new TControlScrollBar(this, sbHorizontal)),
       FVert(new TControlScrollBar(this, sbVertical)) {
-  FHBar = new QScrollBar(Qt::Horizontal, Widget());
-  FVBar = new QScrollBar(Qt::Vertical, Widget());
+  FHBar = NewControlScrollBar(Qt::Horizontal, Widget());
+  FVBar = NewControlScrollBar(Qt::Vertical, Widget());
   FHBar->hide();
   FVBar->hide();
   auto hook = [this](QScrollBar *bar, TControlScrollBar *sb) {

@@ -9,9 +9,11 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 // ===========================================================================
 // Colours
@@ -191,7 +193,60 @@ QBrush ToQBrush(const TBrush &brush) {
 // ===========================================================================
 RIZU_DEFINE_CLASS(TCanvas, TClassBuilder<TCanvas>("TCanvas", &TPersistent::StaticClassInfo()).Build())
 
+// One font of a canvas: what makes its Qt font (the name, height, style,
+// pitch and character set of the TFont), the device it measures on, and the
+// Qt font, its metrics and the widths of texts measured so far.
+struct TCanvas::TFontEntry {
+  TFontEntry(const TFont &f, QPaintDevice *device)
+      : Name(f.Name()), Height(f.Height()), Style(f.Style()), Pitch(f.Pitch()), Charset(f.Charset()),
+        Device(device), Font(f.ToQFont()), Metrics(device ? QFontMetrics(Font, device) : QFontMetrics(Font)) {}
+  bool Matches(const TFont &f, QPaintDevice *device) const {
+    return Height == f.Height() && Style == f.Style() && Pitch == f.Pitch() && Charset == f.Charset() &&
+           Device == device && Name == f.Name();
+  }
+  int Width(const TFont &f, const AnsiString &text) {
+    auto it = Widths.find(text);
+    if (it != Widths.end()) return it->second;
+    // Texts drawn over and over (labels, cell values) stay; the map does
+    // not grow without end.
+    if (Widths.size() >= kMaxWidths) Widths.clear();
+    const int w = Metrics.horizontalAdvance(f.DisplayText(text));
+    Widths.emplace(text, w);
+    return w;
+  }
+
+  static constexpr size_t kMaxWidths = 1024;
+  AnsiString Name;
+  int Height;
+  TFontStyles Style;
+  TFontPitch Pitch;
+  TFontCharset Charset;
+  QPaintDevice *Device;
+  QFont Font;
+  QFontMetrics Metrics;
+  std::unordered_map<AnsiString, int> Widths;
+};
+
 TCanvas::TCanvas() : FPen(new TPen), FBrush(new TBrush), FFont(new TFont) {}
+
+TCanvas::TFontEntry &TCanvas::CurrentFont() {
+  // Text is measured on the device once it can be drawn on, else on the
+  // screen.
+  QPaintDevice *device = FDevice && !(FImage && FImage->isNull()) ? FDevice : nullptr;
+  for (size_t i = 0; i < FFonts.size(); ++i) {
+    if (!FFonts[i]->Matches(*FFont, device)) continue;
+    if (i > 0) std::rotate(FFonts.begin(), FFonts.begin() + static_cast<std::ptrdiff_t>(i),
+                           FFonts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return *FFonts.front();
+  }
+  constexpr size_t kMaxFonts = 8;
+  if (FFonts.size() >= kMaxFonts) FFonts.pop_back();
+  FFonts.insert(FFonts.begin(), std::make_unique<TFontEntry>(*FFont, device));
+  return *FFonts.front();
+}
+
+const QFont &TCanvas::QtFont() { return CurrentFont().Font; }
+const QFontMetrics &TCanvas::QtFontMetrics() { return CurrentFont().Metrics; }
 
 TCanvas::~TCanvas() {
   if (FAttached) DetachPainter();
@@ -201,6 +256,7 @@ TCanvas::~TCanvas() {
 void TCanvas::SetDevice(QPaintDevice *device) {
   if (device == FDevice && !FImage) return;
   Release();
+  FFonts.clear();
   FDevice = device;
   FImage = nullptr;
   if (device && device->devType() != QInternal::Image && device->devType() != QInternal::Pixmap) {
@@ -211,6 +267,8 @@ void TCanvas::SetDevice(QPaintDevice *device) {
 
 void TCanvas::SetImage(QImage *image) {
   Release();
+  // The same image object may hold a new image of another resolution.
+  FFonts.clear();
   FImage = image;
   FDevice = image;
 }
@@ -270,7 +328,7 @@ QPainter *TCanvas::Painter() {
   if (!p) return nullptr;
   ApplyPen(*p, false);
   ApplyBrush(*p);
-  p->setFont(FFont->ToQFont());
+  p->setFont(QtFont());
   return p;
 }
 
@@ -297,9 +355,19 @@ static QPainter::CompositionMode ModeOf(TPenMode m) {
 }
 
 void TCanvas::ApplyPen(QPainter &p, bool) {
-  p.setPen(ToQPen(*FPen));
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setCompositionMode(ModeOf(FPen->Mode()));
+  // The Qt pen is made again only when the pen changed: handing the
+  // painter the same pen again costs nothing, making one for every line
+  // of an axis's ticks did.
+  const TPenKey key{FPen->Color(), FPen->Width(), FPen->Style(), FPen->Mode()};
+  if (!(key == FQtPenKey) || !FHaveQtPen) {
+    FQtPen = ToQPen(*FPen);
+    FQtPenKey = key;
+    FHaveQtPen = true;
+  }
+  p.setPen(FQtPen);
+  if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
+  const QPainter::CompositionMode mode = ModeOf(FPen->Mode());
+  if (p.compositionMode() != mode) p.setCompositionMode(mode);
 }
 
 void TCanvas::ApplyBrush(QPainter &p) { p.setBrush(ToQBrush(*FBrush)); }
@@ -477,12 +545,11 @@ void TCanvas::DrawFocusRect(const TRect &r) {
 
 void TCanvas::TextOut(int x, int y, const AnsiString &text) {
   Changing();
-  QFont f = FFont->ToQFont();
-  QString s = FFont->DisplayText(text);
-  int w = 0;
   QPainter *p = Begin();
-  QFontMetrics m = p ? QFontMetrics(f, FDevice) : QFontMetrics(f);
-  w = m.horizontalAdvance(s);
+  TFontEntry &font = CurrentFont();
+  const QFont &f = font.Font;
+  const QFontMetrics &m = font.Metrics;
+  const int w = font.Width(*FFont, text);
   // Offsets of the text's top-left from the reference point, in the text's
   // own (possibly rotated) frame.
   int dx = 0, dy = 0;
@@ -505,7 +572,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString &text) {
     if (angle != 0) p->rotate(-angle / 10.0);
     if (FBrush->Style() != bsClear) p->fillRect(QRect(dx, dy, w, m.height()), ToQColor(FBrush->Color()));
     p->setPen(ToQColor(FFont->Color()));
-    p->drawText(QPoint(dx, dy + m.ascent()), s);
+    p->drawText(QPoint(dx, dy + m.ascent()), FFont->DisplayText(text));
     p->restore();
   }
   if ((FTextAlign & TA_HORZMASK) == TA_LEFT) {
@@ -526,9 +593,8 @@ void TCanvas::TextRect(const TRect &r, int x, int y, const AnsiString &text) {
     QRect qr(r.Left, r.Top, r.Width(), r.Height());
     p->setClipRect(qr, FClipping ? Qt::IntersectClip : Qt::ReplaceClip);
     if (FBrush->Style() != bsClear) p->fillRect(qr, ToQColor(FBrush->Color()));
-    QFont f = FFont->ToQFont();
-    p->setFont(f);
-    QFontMetrics m(f, FDevice);
+    p->setFont(QtFont());
+    const QFontMetrics &m = QtFontMetrics();
     p->setPen(ToQColor(FFont->Color()));
     p->drawText(QPoint(x, y + m.ascent()), FFont->DisplayText(text));
     p->restore();
@@ -537,10 +603,8 @@ void TCanvas::TextRect(const TRect &r, int x, int y, const AnsiString &text) {
 }
 
 TSize TCanvas::TextExtent(const AnsiString &text) {
-  QFont f = FFont->ToQFont();
-  bool usable = FDevice && !(FImage && FImage->isNull());
-  QFontMetrics m = usable ? QFontMetrics(f, FDevice) : QFontMetrics(f);
-  return TSize(m.horizontalAdvance(FFont->DisplayText(text)), m.height());
+  TFontEntry &font = CurrentFont();
+  return TSize(font.Width(*FFont, text), font.Metrics.height());
 }
 int TCanvas::TextWidth(const AnsiString &text) { return TextExtent(text).cx; }
 int TCanvas::TextHeight(const AnsiString &text) { return TextExtent(text).cy; }
@@ -603,7 +667,7 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
 int DrawText(TCanvas *canvas, const AnsiString &text, TRect &r, int flags) {
   if (!canvas) return 0;
   TFont *font = canvas->Font();
-  QFont f = font->ToQFont();
+  const QFont f = canvas->QtFont();
   int qf = 0;
   if (flags & DT_CENTER)
     qf |= Qt::AlignHCenter;
@@ -626,9 +690,7 @@ int DrawText(TCanvas *canvas, const AnsiString &text, TRect &r, int flags) {
   if (!(flags & DT_NOPREFIX)) qf |= Qt::TextShowMnemonic;
   if (flags & DT_SINGLELINE) qf |= Qt::TextSingleLine;
   QString s = font->DisplayText(text);
-  QPaintDevice *dev = canvas->Device();
-  if (canvas->Image() && canvas->Image()->isNull()) dev = nullptr;
-  QFontMetrics m = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
+  const QFontMetrics m = canvas->QtFontMetrics();
   if (flags & DT_CALCRECT) {
     int w = (flags & DT_WORDBREAK) ? std::max(r.Width(), 1) : 32767;
     QRect b = m.boundingRect(QRect(0, 0, w, 32767), qf & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 class QPaintDevice;
 class QPrinter;
@@ -103,6 +104,12 @@ public:
   int TextWidth(const AnsiString &text);
   int TextHeight(const AnsiString &text);
   TSize TextExtent(const AnsiString &text);
+  // The canvas font as a Qt font and its metrics on the device. Both are
+  // built once per font and device and kept while the canvas draws (see
+  // FFonts): building them and shaping a text to measure it cost more than
+  // drawing the text.
+  const QFont &QtFont();
+  const QFontMetrics &QtFontMetrics();
   void Draw(int x, int y, TGraphic *graphic);
   void StretchDraw(const TRect &r, TGraphic *graphic);
   // Copies pixels of another canvas (image devices only).
@@ -150,8 +157,11 @@ protected:
   QPainter *Begin();
 
 private:
+  struct TFontEntry;
   void ApplyPen(QPainter &p, bool forFill);
   void ApplyBrush(QPainter &p);
+  // The entry of the canvas font on the present device, made when missing.
+  TFontEntry &CurrentFont();
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   std::unique_ptr<TFont> FFont;
@@ -165,6 +175,22 @@ private:
   TRect FClip;
   int FLockCount = 0;
   unsigned FTextAlign = TA_LEFT | TA_TOP;
+  // The fonts used last on this device, the latest first, each with the
+  // widths of the texts measured in it. A canvas changes between a few fonts
+  // all the time (the parts of a math text), so a few are kept; a change of
+  // device drops them.
+  std::vector<std::unique_ptr<TFontEntry>> FFonts;
+  // The Qt form of the pen, and the pen it was made from.
+  struct TPenKey {
+    TColor Color;
+    int Width;
+    TPenStyle Style;
+    TPenMode Mode;
+    bool operator==(const TPenKey &) const = default;
+  };
+  TPenKey FQtPenKey{};
+  QPen FQtPen;
+  bool FHaveQtPen = false;
 };
 
 // Text layout flags of DrawText.

@@ -49,8 +49,8 @@ TCustomGrid::TCustomGrid(TComponent *AOwner) : TCustomControl(AOwner) {
   SetTabStop(true);
   FColWidths.assign(static_cast<size_t>(FColCount), FDefaultColWidth);
   QWidget *w = Widget();
-  FVBar = new QScrollBar(Qt::Vertical, w);
-  FHBar = new QScrollBar(Qt::Horizontal, w);
+  FVBar = NewControlScrollBar(Qt::Vertical, w);
+  FHBar = NewControlScrollBar(Qt::Horizontal, w);
   FVBar->hide();
   FHBar->hide();
   QObject::connect(FVBar.data(), &QScrollBar::valueChanged, FVBar.data(), [this](int v) {
@@ -81,9 +81,10 @@ void TCustomGrid::SetColCount(int N) {
 void TCustomGrid::SetRowCount(int N) {
   N = std::max(N, 0);
   if (N == FRowCount) return;
-  for (int r = FRowCount; r < N; ++r)
-    for (int c = 0; c < FColCount; ++c) InvalidateCell(c, r);
+  const int old = FRowCount;
   FRowCount = N;
+  for (int r = old; r < N; ++r)
+    for (int c = 0; c < FColCount; ++c) InvalidateCell(c, r);
   if (FFixedRows > N) FFixedRows = N;
   FRow = std::clamp(FRow, FFixedRows, std::max(FFixedRows, N - 1));
   ClampTopLeft();
@@ -364,13 +365,20 @@ void TCustomGrid::InvalidateGrid() { RepaintAll(); }
 void TCustomGrid::RepaintAll() {
   FFullPaint = true;
   FDirtyCells.clear();
-  TControl::Invalidate();
+  // The cells' area only: the scroll bars paint themselves when they change.
+  InvalidateRect(ClientRect());
 }
 
 void TCustomGrid::InvalidateCell(int C, int R) {
   if (FFullPaint) return;
+  // A cell out of view is painted when it comes into view.
+  TRect r = CellRect(C, R);
+  if (r.IsEmpty()) return;
   FDirtyCells.insert({C, R});
-  TControl::Invalidate();
+  // The cell with the grid lines at its right and bottom.
+  r.Right += FGridLineWidth;
+  r.Bottom += FGridLineWidth;
+  InvalidateRect(r);
 }
 
 void TCustomGrid::EraseBackground(TCanvas *Canvas) {

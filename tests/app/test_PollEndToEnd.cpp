@@ -18,11 +18,13 @@
 #include "Settings.h"
 #include "SimXRayEnvironment.h"
 #include "Status.h"
+#include "Tabulars.h"
 #include "Utility.h"
 #include "UtilityGui.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -232,6 +234,42 @@ TEST_P(PollEndToEnd, RemainingTimeText) {
     EXPECT_EQ(Form->RemainingTimeLabel->Caption(), c.text ? c.text : "before") << c.name;
   }
   Form->StartButton->SetDown(false);
+}
+
+TEST_P(PollEndToEnd, AShownWindowPaintsEachPointWithinItsTick) {
+  if (Com()) GTEST_SKIP() << "the serial model's points come with its status lines";
+  TTabular *table = Form->Tabular;
+  Form->Show();
+  for (int i = 0; i < 100 && table->LastPaintedCells().empty(); ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(table->LastPaintedCells().empty()) << "the window was never shown";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 5));
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return Down(); }));
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // what the start painted
+  int column = -1;
+  for (int c = 0; c < table->Channels()->Count(); ++c)
+    if (table->Channels()->Items(c) == R(0)) column = c;
+  ASSERT_GE(column, 0) << "R_0 is not in the table";
+
+  int points = 0, checked = 0;
+  for (int tick = 0; tick < 100 && Down(); ++tick) {
+    Tick(250);
+    int now = 0;
+    for (int i = 0; i < R(0)->Count(); ++i) now += R(0)->Valid(i);
+    if (now > points) {
+      // The tick painted the new value's cell before it returned.
+      int row = R(0)->Count() - 1;
+      while (row > 0 && !R(0)->Valid(row)) --row;
+      const auto &painted = table->LastPaintedCells();
+      EXPECT_NE(std::find(painted.begin(), painted.end(), std::make_pair(column, row + table->FixedRows())),
+                painted.end())
+          << "point " << now;
+      ++checked;
+    }
+    points = now;
+  }
+  EXPECT_GE(checked, 5);
+  Form->Hide();
 }
 
 TEST_P(PollEndToEnd, AReplayDrainsInOneTick) {

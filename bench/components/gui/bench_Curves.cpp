@@ -28,6 +28,20 @@ namespace {
 
 constexpr int kW = 1000, kH = 600;
 
+// Text metrics and controls need an application on the offscreen platform.
+void EnsureApplication() {
+  static QApplication *app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QApplication(argc, argv);
+    Application->Initialize();
+    return a;
+  }();
+  (void)app;
+}
+
 struct Host : TCurveHost {
   int ScrollX() const override { return 0; }
   int ScrollY() const override { return 0; }
@@ -95,6 +109,7 @@ double TimeOf(const std::function<void()> &f, int reps) {
 }
 
 void BM_QPainterPolyline(benchmark::State &state) {
+  EnsureApplication();
   const int n = static_cast<int>(state.range(0));
   Spectrum &s = SpectrumOf(n);
   std::vector<QPoint> pts;
@@ -118,6 +133,7 @@ void BM_QPainterPolyline(benchmark::State &state) {
 }
 
 void PaintStyle(benchmark::State &state, TCurveStyle style) {
+  EnsureApplication();
   const int n = static_cast<int>(state.range(0));
   Spectrum &s = SpectrumOf(n);
   s.curve->SetStyle(style);
@@ -135,6 +151,7 @@ void PaintStyle(benchmark::State &state, TCurveStyle style) {
 // One appended point of a running measurement in a diagram of the given
 // size: the new segment is painted onto the control's image at once.
 void BM_AppendPoint(benchmark::State &state, TCurveStyle style) {
+  EnsureApplication();
   const int n = static_cast<int>(state.range(0));
   TChannel x(nullptr), y(nullptr);
   x.SetMin(0);
@@ -188,15 +205,3 @@ BENCHMARK_CAPTURE(PaintStyle, akima, cstLines | cstAkima)->Arg(100000)->Arg(1000
 BENCHMARK_CAPTURE(PaintStyle, sinc, cstLines | cstSinc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AppendPoint, lines_measuring, cstLines | cstMeasurement)->Arg(1000)->Arg(100000)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AppendPoint, bars_measuring, cstBars | cstMeasurement)->Arg(1000)->Arg(100000)->Iterations(3000)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Spectra().clear();
-  Application->DestroyForms();
-  return 0;
-}

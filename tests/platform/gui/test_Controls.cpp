@@ -6,11 +6,16 @@
 #include "Menus.h"
 #include "StdCtrls.h"
 
+#include <QBackingStore>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWindow>
 
 namespace {
@@ -30,6 +35,17 @@ void SendMouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::K
   QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), b, buttons, m);
   QCoreApplication::sendEvent(w, &e);
 }
+
+// The paint events a widget gets: the rectangle of each.
+class TPaintLog : public QObject {
+public:
+  explicit TPaintLog(QWidget *w) { w->installEventFilter(this); }
+  std::vector<QRect> Rects;
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Paint) Rects.push_back(static_cast<QPaintEvent *>(e)->rect());
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -224,6 +240,153 @@ TEST(CustomDrawn, PaintFillsTheImageAndFeedbackStaysUntilRepaint) {
   box->Invalidate();
   box->Repaint();
   EXPECT_EQ(paints, 3);
+}
+
+TEST(CustomDrawn, UpdatePaintsAtOnceOnlyWhatWasInvalidated) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  const TRect boundsA = Bounds(10, 10, 50, 40);
+  auto *a = new TPaintBox(&form);
+  a->SetParent(&form);
+  a->SetBounds(boundsA.Left, boundsA.Top, boundsA.Width(), boundsA.Height());
+  auto *b = new TPaintBox(&form);
+  b->SetParent(&form);
+  b->SetBounds(100, 10, 50, 40);
+  int paintsA = 0, paintsB = 0;
+  auto fill = [](TPaintBox *box, TColor color) {
+    box->Canvas()->Brush()->SetColor(color);
+    box->Canvas()->FillRect(box->ClientRect());
+  };
+  a->OnPaint = TNotifyEvent([&](TObject *) { ++paintsA, fill(a, clRed); });
+  b->OnPaint = TNotifyEvent([&](TObject *) { ++paintsB, fill(b, clBlue); });
+  form.Show();
+  for (int i = 0; i < 100 && (paintsA == 0 || paintsB == 0); ++i) QCoreApplication::processEvents();
+  ASSERT_GT(paintsA, 0);
+  ASSERT_GT(paintsB, 0);
+
+  TPaintLog formLog(form.Widget()), logA(a->Widget()), logB(b->Widget());
+  paintsA = paintsB = 0;
+  a->Invalidate();
+  EXPECT_EQ(paintsA, 0) << "Invalidate only marks";
+  form.Update();
+  EXPECT_EQ(paintsA, 1) << "Update paints what waits, at once";
+  EXPECT_EQ(logA.Rects.size(), 1u);
+  EXPECT_EQ(paintsB, 0);
+  EXPECT_TRUE(logB.Rects.empty()) << "a control that was not invalidated is not painted";
+  const QRect areaA(boundsA.Left, boundsA.Top, boundsA.Width(), boundsA.Height());
+  for (const QRect &r : formLog.Rects) EXPECT_TRUE(areaA.contains(r)) << "the form behind the box only";
+
+  // With nothing waiting nothing is painted; what Update painted stays.
+  form.Update();
+  EXPECT_EQ(logA.Rects.size(), 1u);
+  EXPECT_EQ(FromQColor(form.Widget()->grab().toImage().pixelColor(20, 20)), clRed);
+  form.Hide();
+}
+
+// The scroll bar of a control's own client area looks like a plain
+// QScrollBar in every state, however tall, although it paints in bands.
+TEST(ControlScrollBars, LookLikePlainScrollBars) {
+  struct Case {
+    const char *name;
+    Qt::Orientation orientation;
+    QSize size;
+    int value;
+    bool sliderPressed;
+  } cases[] = {
+      {"tall, at the top", Qt::Vertical, QSize(16, 700), 0, false},
+      {"tall, in the middle", Qt::Vertical, QSize(16, 700), 37, false},
+      {"tall, at the end", Qt::Vertical, QSize(16, 700), 100, false},
+      {"tall, slider held", Qt::Vertical, QSize(16, 700), 50, true},
+      {"short", Qt::Vertical, QSize(16, 90), 20, false},
+      {"wide", Qt::Horizontal, QSize(500, 16), 63, false},
+      {"wide, slider held", Qt::Horizontal, QSize(500, 16), 63, true},
+  };
+  for (const Case &c : cases) {
+    QScrollBar plain(c.orientation);
+    std::unique_ptr<QScrollBar> banded(NewControlScrollBar(c.orientation, nullptr));
+    for (QScrollBar *bar : {&plain, banded.get()}) {
+      bar->resize(c.size);
+      bar->setRange(0, 100);
+      bar->setPageStep(10);
+      bar->setValue(c.value);
+      if (c.sliderPressed) {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = c.orientation;
+        opt.minimum = 0;
+        opt.maximum = 100;
+        opt.pageStep = 10;
+        opt.sliderPosition = opt.sliderValue = c.value;
+        QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        SendMouse(bar, QEvent::MouseButtonPress, slider.center(), Qt::LeftButton);
+      }
+    }
+    ASSERT_EQ(banded->isSliderDown(), c.sliderPressed) << c.name;
+    const QImage expected = plain.grab().toImage(), got = banded->grab().toImage();
+    ASSERT_EQ(got.size(), expected.size()) << c.name;
+    EXPECT_TRUE(got == expected) << c.name;
+  }
+}
+
+// A new value or range repaints only what changes on the bar, and the bar
+// then looks like a plain one in the same state.
+TEST(ControlScrollBars, RepaintOnlyWhatMoved) {
+  struct Case {
+    const char *name;
+    int maximum, from, to;
+    enum { Nothing, Slider, Whole } painted;
+  } cases[] = {
+      {"the slider moves", 100, 50, 60, Case::Slider},
+      {"the slider stays on its pixels", 100000, 50000, 50001, Case::Nothing},
+      {"to the end", 100, 50, 100, Case::Whole},
+      {"from the start", 100, 0, 30, Case::Whole},
+  };
+  for (const Case &c : cases) {
+    QWidget window;
+    window.resize(40, 420);
+    std::unique_ptr<QScrollBar> bar(NewControlScrollBar(Qt::Vertical, &window));
+    bar->setGeometry(0, 0, 16, 400);
+    bar->setRange(0, c.maximum);
+    bar->setPageStep(10);
+    bar->setValue(c.from);
+    TPaintLog log(bar.get());
+    window.show();
+    for (int i = 0; i < 100 && log.Rects.empty(); ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(log.Rects.empty()) << c.name << ": never shown";
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // every first paint
+    auto sliderRect = [&] {
+      QStyleOptionSlider opt;
+      opt.initFrom(bar.get());
+      opt.orientation = Qt::Vertical;
+      opt.minimum = 0;
+      opt.maximum = bar->maximum();
+      opt.pageStep = bar->pageStep();
+      opt.sliderPosition = opt.sliderValue = bar->value();
+      return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar.get());
+    };
+    const QRect before = sliderRect();
+    log.Rects.clear();
+    bar->setValue(c.to);
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    const QRect after = sliderRect();
+    QRegion painted;
+    for (const QRect &r : log.Rects) painted += r;
+    switch (c.painted) {
+      case Case::Nothing: EXPECT_TRUE(painted.isEmpty()) << c.name; break;
+      case Case::Slider:
+        // The slider's old and new place (with its outline), not the bar.
+        EXPECT_TRUE(painted.contains(before.united(after))) << c.name;
+        EXPECT_LT(painted.boundingRect().height(), before.united(after).height() + 10) << c.name;
+        break;
+      case Case::Whole: EXPECT_EQ(painted, QRegion(bar->rect())) << c.name; break;
+    }
+    // What the window shows of the bar, against the whole bar painted afresh.
+    auto *store = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const QImage shown = store->copy(bar->geometry()).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == expected) << c.name;
+  }
 }
 
 TEST(CustomDrawn, MouseReachesTheControlWithItsArguments) {

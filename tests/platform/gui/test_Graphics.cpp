@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <string>
+
 namespace {
 
 // A bitmap with a pattern in every pixel, so that any change shows.
@@ -140,7 +142,9 @@ TEST(PenAndBrush, QtFormsOfPensAndBrushes) {
     brush.SetStyle(c.Style);
     QBrush q = ToQBrush(brush);
     EXPECT_EQ(q.style(), c.Expected) << c.Style;
-    if (c.Expected != Qt::NoBrush) EXPECT_EQ(q.color(), QColor(0, 255, 0)) << c.Style;
+    if (c.Expected != Qt::NoBrush) {
+      EXPECT_EQ(q.color(), QColor(0, 255, 0)) << c.Style;
+    }
   }
 }
 
@@ -208,6 +212,44 @@ TEST(Canvas, LinesAndBoxesCoverThePlatformsPixels) {
   EXPECT_EQ(c->Pixels(14, 14), clWhite);
   EXPECT_EQ(c->Pixels(-1, 0), -1);
   EXPECT_EQ(c->Pixels(20, 0), -1);
+}
+
+// Every change of the pen between two lines shows in the second line, and
+// a change back in a third, however often the same canvas draws.
+TEST(Canvas, EachLineTakesThePenItHasNow) {
+  struct Case {
+    const char *name;
+    void (*change)(TPen *);
+    TColor onWhite;  // the second line's pixel on white
+  } cases[] = {
+      {"colour", [](TPen *p) { p->SetColor(clRed); }, clRed},
+      {"mode", [](TPen *p) { p->SetMode(pmNot); }, clBlack},
+      {"clear style", [](TPen *p) { p->SetStyle(psClear); }, clWhite},
+      {"width", [](TPen *p) { p->SetWidth(5); }, clBlue},
+  };
+  for (const Case &c : cases) {
+    TBitmap b(40, 40);
+    TCanvas *cv = b.Canvas();
+    cv->Brush()->SetColor(clWhite);
+    cv->FillRect(Rect(0, 0, 40, 40));
+    cv->Pen()->SetColor(clBlue);
+    cv->MoveTo(0, 5);
+    cv->LineTo(40, 5);
+    TPen before;
+    before.Assign(cv->Pen());
+    c.change(cv->Pen());
+    cv->MoveTo(0, 20);
+    cv->LineTo(40, 20);
+    cv->SetPen(&before);
+    cv->MoveTo(0, 35);
+    cv->LineTo(40, 35);
+    const QImage &img = b.Image();
+    EXPECT_EQ(FromQColor(img.pixelColor(10, 5)), clBlue) << c.name;
+    EXPECT_EQ(FromQColor(img.pixelColor(10, 20)), c.onWhite) << c.name;
+    EXPECT_EQ(FromQColor(img.pixelColor(10, 22)), std::string(c.name) == "width" ? clBlue : clWhite) << c.name;
+    EXPECT_EQ(FromQColor(img.pixelColor(10, 35)), clBlue) << c.name << ": back to the first pen";
+    EXPECT_EQ(FromQColor(img.pixelColor(10, 37)), clWhite) << c.name << ": back to the first width";
+  }
 }
 
 TEST(Canvas, TextOutMovesThePenAndFillsItsBackground) {

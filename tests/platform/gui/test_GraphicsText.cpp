@@ -4,6 +4,8 @@
 
 #include "Graphics.h"
 
+#include <functional>
+
 namespace {
 
 // The box of the pixels that are not white.
@@ -81,3 +83,49 @@ TEST(CanvasText, OrientationIsPartOfTheFont) {
 }
 
 }  // namespace
+
+// A canvas keeps the metrics of the fonts it measured in; every change of
+// its font must still measure in the new font, and going back to a font
+// measures as before.
+TEST(CanvasText, MeasuresInTheFontItHasNow) {
+  struct Case {
+    const char *name;
+    std::function<void(TFont *)> change;
+  } cases[] = {
+      {"height", [](TFont *f) { f->SetHeight(-23); }},
+      {"bold", [](TFont *f) { f->SetStyle(TFontStyles{fsBold}); }},
+      {"face", [](TFont *f) { f->SetName("Courier New"); }},
+      {"fixed pitch", [](TFont *f) {
+         f->SetName("no such face");
+         f->SetPitch(fpFixed);
+       }},
+      {"symbol charset", [](TFont *f) { f->SetCharset(SYMBOL_CHARSET); }},
+  };
+  const AnsiString text = "Bragg mmm 10";
+  auto fresh = [&](const TFont &font) {
+    TBitmap b(10, 10);
+    b.Canvas()->SetFont(const_cast<TFont *>(&font));
+    return b.Canvas()->TextExtent(text);
+  };
+  for (const Case &c : cases) {
+    TBitmap b(300, 40);
+    TCanvas *canvas = b.Canvas();
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetHeight(-11);
+    TFont before;
+    before.Assign(canvas->Font());
+    const TSize first = canvas->TextExtent(text);
+    canvas->TextOut(0, 0, text);
+
+    c.change(canvas->Font());
+    const TSize changed = canvas->TextExtent(text);
+    EXPECT_EQ(changed, fresh(*canvas->Font())) << c.name;
+    EXPECT_NE(changed.cx, first.cx) << c.name << ": the case must change the width";
+    canvas->SetTextAlign(TA_LEFT | TA_TOP);
+    canvas->TextOut(0, 0, text);
+    EXPECT_EQ(canvas->PenPos().X, changed.cx) << c.name << ": TextOut moves by the new width";
+
+    canvas->SetFont(&before);
+    EXPECT_EQ(canvas->TextExtent(text), first) << c.name << ": back to the first font";
+  }
+}

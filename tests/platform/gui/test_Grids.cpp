@@ -2,9 +2,15 @@
 // column sizing and the in-place editor's round trip.
 #include "GuiTestEnv.h"
 
+#include "Forms.h"
 #include "Grids.h"
 
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -112,6 +118,85 @@ TEST(Grid, EditorRoundTrip) {
   f.g.Editable = false;
   f.g.ShowEditor();
   EXPECT_FALSE(f.g.EditorVisible());
+}
+
+// The parts of a shown grid that are painted after a change: the grid's
+// own widget (the union of its paint events) and its scroll bars.
+struct TPaintWatch : QObject {
+  QRegion Grid;
+  int VBarPaints = 0, HBarPaints = 0;
+  QWidget *GridWidget = nullptr, *VBar = nullptr, *HBar = nullptr;
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (e->type() != QEvent::Paint) return false;
+    if (o == GridWidget) Grid += static_cast<QPaintEvent *>(e)->region();
+    if (o == VBar) ++VBarPaints;
+    if (o == HBar) ++HBarPaints;
+    return false;
+  }
+};
+
+TEST(Grid, PaintsOnlyWhatChanged) {
+  struct Case {
+    const char *name;
+    std::function<void(TestGrid &)> change;
+    std::function<QRegion(TestGrid &)> region;  // of the grid, after the change
+    std::set<std::pair<int, int>> cells;        // empty: every cell in view
+    bool vbar, hbar;                            // scroll bars painted
+  } cases[] = {
+      {"one cell",
+       [](TestGrid &g) { g.InvalidateCell(2, 3); },
+       [](TestGrid &g) {
+         TRect r = g.CellRect(2, 3);
+         return QRegion(r.Left, r.Top, r.Width() + 1, r.Height() + 1);  // with its grid lines
+       },
+       {{2, 3}}, false, false},
+      {"a cell out of view", [](TestGrid &g) { g.InvalidateCell(2, 15); }, [](TestGrid &) { return QRegion(); },
+       {}, false, false},
+      {"one row down",
+       [](TestGrid &g) { g.SetTopRow(g.TopRow() + 1); },
+       [](TestGrid &g) { return QRegion(0, 0, g.ClientWidth(), g.ClientHeight()); },
+       {}, true, false},
+  };
+  for (const Case &c : cases) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto *g = new TestGrid(&form);
+    g->SetParent(&form);
+    g->SetBounds(0, 0, 200, 100);
+    g->SetColCount(6);
+    g->SetRowCount(20);
+    g->SetDefaultColWidth(50);
+    g->SetDefaultRowHeight(19);
+    form.Show();
+    QScrollBar *vbar = nullptr, *hbar = nullptr;
+    for (QScrollBar *bar : g->Widget()->findChildren<QScrollBar *>())
+      (bar->orientation() == Qt::Vertical ? vbar : hbar) = bar;
+    ASSERT_TRUE(vbar && hbar && vbar->isVisible() && hbar->isVisible());
+    for (int i = 0; i < 100 && !g->LastPaintedCells().size(); ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(g->LastPaintedCells().empty()) << "the grid was never shown";
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // every first paint
+
+    TPaintWatch watch;
+    watch.GridWidget = g->Widget();
+    watch.VBar = vbar;
+    watch.HBar = hbar;
+    qApp->installEventFilter(&watch);
+    c.change(*g);
+    form.Update();
+    qApp->removeEventFilter(&watch);
+
+    const QRegion expected = c.region(*g);
+    // The area of a scroll bar is painted only for the bar on top of it.
+    const QRegion cells = watch.Grid.intersected(QRect(0, 0, g->ClientWidth(), g->ClientHeight()));
+    EXPECT_EQ(cells, expected) << c.name;
+    if (!c.cells.empty()) {
+      std::set<std::pair<int, int>> painted(g->LastPaintedCells().begin(), g->LastPaintedCells().end());
+      EXPECT_EQ(painted, c.cells) << c.name;
+    }
+    EXPECT_EQ(watch.VBarPaints > 0, c.vbar) << c.name;
+    EXPECT_EQ(watch.HBarPaints > 0, c.hbar) << c.name;
+    form.Hide();
+  }
 }
 
 }  // namespace
