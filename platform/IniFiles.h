@@ -1,4 +1,4 @@
-// Private-profile files with the platform's reading rules: sections and
+// Private-profile files with these reading rules: sections and
 // idents compared without regard to case, blanks around names and values
 // trimmed, a value enclosed in a matching pair of double or single quotes
 // unquoted, lines beginning with ';' are comments, the first of duplicate

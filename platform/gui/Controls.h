@@ -1,5 +1,6 @@
 // Controls: components that wrap a Qt widget and carry the published
-// properties of the platform's controls. Custom-drawn controls draw into a
+// properties that forms, streams and language resources use (Caption, Hint,
+// Left, Top, ...). Custom-drawn controls draw into a
 // backing image through their Canvas; the widget shows that image.
 #pragma once
 
@@ -243,7 +244,7 @@ public:
   void BringToFront();
   void SendToBack();
 
-  // Internal dragging between controls (the platform's drag manager).
+  // Internal dragging between controls (through the drag manager).
   void BeginDrag(bool immediate, int threshold = -1);
   void EndDrag(bool drop);
   bool Dragging() const;
@@ -380,7 +381,7 @@ class TWinControl : public TControl {
   RIZU_CLASS(TWinControl)
 public:
   explicit TWinControl(TComponent *owner);
-  // Frees its child controls (the platform does the same).
+  // Frees its child controls.
   ~TWinControl() override;
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
@@ -404,7 +405,7 @@ public:
   void SetTabOrder(int order);
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool t);
-  // Distinct from the platform: the handle is the widget.
+  // The handle is the widget: allocated once the widget exists.
   bool HandleAllocated() const { return Widget() != nullptr; }
 
   void ChangeScale(int m, int d) override;
@@ -507,8 +508,7 @@ private:
   int FIncrement = 8;
 };
 
-// A custom-drawn windowed control with two scroll bars (the platform's
-// scroll box). Children are not moved by scrolling; the control reads the
+// A custom-drawn windowed control with two scroll bars (a scroll box). Children are not moved by scrolling; the control reads the
 // positions and draws its content shifted.
 class TScrollingWinControl : public TWinControl {
   RIZU_CLASS(TScrollingWinControl)

@@ -62,8 +62,7 @@ void TWinControl::InsertControl(TControl *c) {
     QWidget *container = Widget();
     w->setParent(container);
     w->setGeometry(c->FLeft, c->FTop, c->FWidth, c->FHeight);
-    // Controls without a window of their own lie under the windowed ones,
-    // as on the platform.
+    // Controls without a window of their own lie under the windowed ones.
     if (!dynamic_cast<TWinControl *>(c)) {
       for (TControl *s : FControls)
         if (s != c && dynamic_cast<TWinControl *>(s) && s->Widget()) {

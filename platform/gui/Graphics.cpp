@@ -155,7 +155,8 @@ QPen ToQPen(const TPen &pen) {
   if (w <= 1) {
     q.setWidth(1);
     q.setCosmetic(true);
-    // Thin lines leave out their end point, as on the platform.
+    // Thin lines leave out their end point, so that joined segments do not
+    // paint their common pixel twice (which XOR feedback would undo).
     q.setCapStyle(Qt::FlatCap);
     q.setJoinStyle(Qt::MiterJoin);
     switch (st) {
@@ -436,7 +437,8 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     ApplyPen(*p, true);
     ApplyBrush(*p);
     if (p->pen().style() == Qt::NoPen) {
-      // Without an outline the fill stops one pixel short, as on the platform.
+      // Without an outline the fill covers one pixel less at the right and
+      // bottom edge than the outlined shape.
       if (p->brush().style() != Qt::NoBrush) {
         QRect b = BoxOf(x1, y1, x2, y2);
         p->drawRect(b);

@@ -119,8 +119,8 @@ public:
   TRect ClipRect() const;
   void SetClipRect(const TRect &r);
   void ResetClip();
-  // Image devices only; outside the image or on other devices -1
-  // (the platform's invalid colour).
+  // Image devices only; outside the image or on other devices -1 (no
+  // valid colour).
   TColor Pixels(int x, int y) const;
   void SetPixel(int x, int y, TColor c);
 
