@@ -48,6 +48,8 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 using TBevelWidth = int;
 enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+// The scroll code of a Qt slider action (QAbstractSlider::SliderAction).
+TScrollCode ScrollCodeOfSliderAction(int action);
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 const TTypeInfo &TypeInfoTAlign();

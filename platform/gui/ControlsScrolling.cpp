@@ -196,17 +196,7 @@ TScrollingWinControl::TScrollingWinControl(TComponent *owner)
   FVBar->hide();
   auto hook = [this](QScrollBar *bar, TControlScrollBar *sb) {
     QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar, sb](int action) {
-      TScrollCode code = scPosition;
-      switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
-        case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
-        case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
-        case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
-        case QAbstractSlider::SliderToMinimum: code = scTop; break;
-        case QAbstractSlider::SliderToMaximum: code = scBottom; break;
-        case QAbstractSlider::SliderMove: code = scTrack; break;
-        default: code = scPosition; break;
-      }
+      const TScrollCode code = ScrollCodeOfSliderAction(action);
       if (code == scTrack && !sb->Tracking()) return;
       int pos = bar->sliderPosition();
       sb->FPosition = pos;
@@ -286,4 +276,17 @@ RIZU_DEFINE_CLASS(TScrollBox, TClassBuilder<TScrollBox>("TScrollBox", &TScrollin
 TScrollBox::TScrollBox(TComponent *owner) : TScrollingWinControl(owner) {
   SetBounds(0, 0, 185, 41);
   SetColor(clBtnFace);
+}
+
+TScrollCode ScrollCodeOfSliderAction(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return scLineDown;
+    case QAbstractSlider::SliderSingleStepSub: return scLineUp;
+    case QAbstractSlider::SliderPageStepAdd: return scPageDown;
+    case QAbstractSlider::SliderPageStepSub: return scPageUp;
+    case QAbstractSlider::SliderToMinimum: return scTop;
+    case QAbstractSlider::SliderToMaximum: return scBottom;
+    case QAbstractSlider::SliderMove: return scTrack;
+    default: return scPosition;
+  }
 }

@@ -948,17 +948,7 @@ TScrollBar::TScrollBar(TComponent *owner) : TWinControl(owner, new QScrollBar(Qt
   QScrollBar *b = Bar();
   b->setRange(FMin, FMax);
   QObject::connect(b, &QScrollBar::actionTriggered, b, [this](int action) {
-    TScrollCode code;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
-      case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
-      case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
-      case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
-      case QAbstractSlider::SliderToMinimum: code = scTop; break;
-      case QAbstractSlider::SliderToMaximum: code = scBottom; break;
-      case QAbstractSlider::SliderMove: code = scTrack; break;
-      default: code = scPosition; break;
-    }
+    const TScrollCode code = ScrollCodeOfSliderAction(action);
     UserScrolled(code, Bar()->sliderPosition());
   });
 }

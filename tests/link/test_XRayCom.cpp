@@ -32,8 +32,12 @@ protected:
     Com.Stop();
     SetComPortDevice("COM9", "");
   }
-  // Status records as the poll takes them, until done() says enough.
-  std::vector<TXRayStatus> Collect(const std::function<bool(const std::vector<TXRayStatus> &)> &done, int ms = 8000) {
+  // Status records as the poll takes them, until done() says enough. With
+  // stepMs, the apparatus's clock is driven by hand and moves on by stepMs
+  // only when no line is waiting, so the apparatus never runs ahead of the
+  // reader however late this thread is scheduled.
+  std::vector<TXRayStatus> Collect(const std::function<bool(const std::vector<TXRayStatus> &)> &done, int ms = 8000,
+                                   double stepMs = 0) {
     std::vector<TXRayStatus> out;
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < until && !done(out)) {
@@ -42,10 +46,16 @@ protected:
         X.GetStatus(s);
         out.push_back(s);
       } catch (const EVARIQError &) {
+        if (stepMs > 0) Com.Apparatus().Clock().Advance(stepMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
     return out;
+  }
+  // Hands the apparatus's clock to the test once the apparatus was heard.
+  void DriveClockByHand() {
+    ASSERT_FALSE(Collect([](const auto &r) { return !r.empty(); }).empty());
+    Com.Apparatus().Clock().SetManual(true);
   }
   static std::vector<TXRayStatus> Points(const std::vector<TXRayStatus> &records, int flag) {
     std::vector<TXRayStatus> p;
@@ -68,12 +78,13 @@ TEST_F(SerialApparatus, IdentifiesItselfByItsLines) {
 
 TEST_F(SerialApparatus, AScanStartedOnTheApparatusArrivesPointByPoint) {
   TSimXRayApparatus &a = Com.Apparatus();
+  DriveClockByHand();
   ASSERT_TRUE(a.PressKey(kFlagCoupled));
   ASSERT_TRUE(a.SetParameters(35, 1, 0.1, 0.5, 5, 10));
   ASSERT_TRUE(a.PressKey(kFlagScan));
-  const auto records = Collect([](const auto &r) {
-    return Points(r, xsScan).size() >= 11 && !r.empty() && (r.back().Flags & xsScan) == 0;
-  });
+  const auto records = Collect(
+      [](const auto &r) { return Points(r, xsScan).size() >= 11 && !r.empty() && (r.back().Flags & xsScan) == 0; },
+      30000, 10);
   const auto points = Points(records, xsScan);
   ASSERT_EQ(points.size(), 11u);
   const TSimScan scan = a.LastScan();
@@ -91,9 +102,9 @@ TEST_F(SerialApparatus, AScanStartedOnTheApparatusArrivesPointByPoint) {
 
   // The replay sends the stored points again and ends by itself.
   ASSERT_TRUE(a.PressKey(kFlagReplay));
-  const auto replay = Collect([](const auto &r) {
-    return Points(r, xsReplay).size() >= 11 && !r.empty() && (r.back().Flags & xsReplay) == 0;
-  });
+  const auto replay = Collect(
+      [](const auto &r) { return Points(r, xsReplay).size() >= 11 && !r.empty() && (r.back().Flags & xsReplay) == 0; },
+      30000, 10);
   const auto replayed = Points(replay, xsReplay);
   ASSERT_EQ(replayed.size(), 11u);
   for (size_t i = 0; i < replayed.size(); ++i) {

@@ -1,5 +1,6 @@
 // The serial apparatus's status lines: parsing of constructed lines, and
 // the component receiving them on a COM port (a pseudo-terminal).
+#include "Pty.h"
 #include "RIzu2Serial.h"
 #include "RIzuSerial.h"
 #include "SerialPort.h"
@@ -140,37 +141,6 @@ TEST(XRayStatusLine, NumbersAreReadWithAPointWhateverTheLocale) {
 // On a COM port
 // ---------------------------------------------------------------------------
 
-class Pty {
-public:
-  Pty() {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = ::ptsname(FMaster);
-    ::fcntl(FMaster, F_SETFL, O_NONBLOCK);
-  }
-  ~Pty() {
-    if (FMaster >= 0) ::close(FMaster);
-  }
-  const AnsiString &Slave() const { return FSlave; }
-  // Writes all bytes, taking turns with the reader while the pty is full.
-  void Send(const AnsiString &bytes, const std::function<void()> &drain = {}) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(FMaster, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else {
-        if (drain) drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-  }
-
-private:
-  int FMaster = -1;
-  AnsiString FSlave;
-};
-
 class OnComPort : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -208,7 +178,7 @@ TEST_F(OnComPort, LinesArrivingTogetherAreHandedOutOneByOneOldestFirst) {
         X.GetStatus(s);
       },
       EVARIQError);
-  P.Send(Line("1", "S", " | N(dt)=10") + "\r\n" + Line("1", "S", " | N(dt)=20") + "\r\n");
+  P.SendText(Line("1", "S", " | N(dt)=10") + "\r\n" + Line("1", "S", " | N(dt)=20") + "\r\n");
   TXRayStatus s;
   ASSERT_TRUE(StatusWithin(s));
   EXPECT_EQ(s.Counts, 10);
@@ -223,13 +193,13 @@ TEST_F(OnComPort, LinesArrivingTogetherAreHandedOutOneByOneOldestFirst) {
 }
 
 TEST_F(OnComPort, DroppedLinesAndPartialLines) {
-  P.Send("noise\r\n" + Replace(Line(), "U=35.0kV", "U=NANkV") + "\r\n" + Line("1", "T", " | N(dt)=5") + "\r\n" +
+  P.SendText("noise\r\n" + Replace(Line(), "U=35.0kV", "U=NANkV") + "\r\n" + Line("1", "T", " | N(dt)=5") + "\r\n" +
          Line().substr(0, 30));
   TXRayStatus s;
   ASSERT_TRUE(StatusWithin(s));
   EXPECT_EQ(s.Counts, 5) << "the broken lines were passed over";
   EXPECT_FALSE(StatusWithin(s, 50)) << "half a line is no record";
-  P.Send(Line().substr(30) + "\r\n");
+  P.SendText(Line().substr(30) + "\r\n");
   ASSERT_TRUE(StatusWithin(s));
   EXPECT_EQ(s.Flags, xsCoupled);
 }
@@ -237,13 +207,13 @@ TEST_F(OnComPort, DroppedLinesAndPartialLines) {
 TEST_F(OnComPort, ABufferFullOfBytesWithoutALineEndRecovers) {
   // More than the line buffer holds, without CR LF.
   const AnsiString garbage(1000, 'x');
-  for (int i = 0; i < 12; ++i) P.Send(garbage, [&] { X.ReceiveLines(0); });
+  for (int i = 0; i < 12; ++i) P.SendText(garbage, [&] { X.ReceiveLines(0); });
   for (int i = 0; i < 50; ++i) {
     X.ReceiveLines(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(X.LineBufferFill(), 12000 - XRayLineBufferSize) << "the stale bytes went when the buffer was full";
-  P.Send("\r\n" + Line("1", "C", " | N(dt)=42") + "\r\n", [&] { X.ReceiveLines(0); });
+  P.SendText("\r\n" + Line("1", "C", " | N(dt)=42") + "\r\n", [&] { X.ReceiveLines(0); });
   TXRayStatus s;
   ASSERT_TRUE(StatusWithin(s));
   EXPECT_EQ(s.Counts, 42);
@@ -251,13 +221,13 @@ TEST_F(OnComPort, ABufferFullOfBytesWithoutALineEndRecovers) {
 }
 
 TEST_F(OnComPort, IdentificationIsTheLinesFirstSevenCharacters) {
-  P.Send(Line("1", "C", " | N(dt)=1") + "\r\n");
+  P.SendText(Line("1", "C", " | N(dt)=1") + "\r\n");
   for (int i = 0; i < 50 && !X.LineParsed(); ++i) {
     X.ReceiveLines(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(X.LineParsed());
-  P.Send(Line("1", "C", " | N(dt)=2") + "\r\n");
+  P.SendText(Line("1", "C", " | N(dt)=2") + "\r\n");
   EXPECT_EQ(X.GetIdentification(), "RIzu2.0");
   // The record pending before was dropped; the line that named the
   // apparatus is the next record.

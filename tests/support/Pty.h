@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +33,19 @@ public:
   const AnsiString &Slave() const { return FSlave; }
   void Send(const std::vector<uint8_t> &b) {
     ASSERT_EQ(::write(FMaster, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+  }
+  // Writes all bytes, taking turns with the reader (drain) while the pty is full.
+  void SendText(const AnsiString &bytes, const std::function<void()> &drain = {}) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(FMaster, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else {
+        if (drain) drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
   }
   // Reads until count bytes came or the time is up.
   std::vector<uint8_t> Receive(size_t count, int ms = 2000) {
