@@ -61,7 +61,13 @@ static void InitResources() { Q_INIT_RESOURCE(icons); }
 
 TMainForm::TMainForm(TComponent *owner) : TForm(owner) {}
 
-TMainForm::~TMainForm() { delete FTimer; }
+TMainForm::~TMainForm() {
+  // The series lists go with the document: nobody listens any more.
+  if (FRates) FRates->OnChange.Clear();
+  if (FTransmissions) FTransmissions->OnChange.Clear();
+  if (Diagram) Diagram->Curves()->Clear();
+  delete FTimer;
+}
 
 // ---------------------------------------------------------------------------
 // Design state
@@ -212,6 +218,13 @@ void TMainForm::CreateDesign() {
   xScale->SetAutoMargin(true);
   xScale->SetSymbolUnit(true);
 
+  Diagram = new TDiagram(this);
+  Diagram->SetName("Diagram");
+  Diagram->SetParent(DiagramPanel);
+  Diagram->SetAlign(alClient);
+  Diagram->SetXScale(xScale);
+  Diagram->SetYScale(yScale);
+
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
   OpenDialog->SetDefaultExt("xry");
@@ -276,6 +289,8 @@ void TMainForm::CreateDesign() {
   FTransmissions = FDocument->Transmissions();
   FPlanck = FDocument->Planck();
   FMoseley = FDocument->Moseley();
+  FRates->OnChange.Bind<&TMainForm::SeriesListChanged>(this);
+  FTransmissions->OnChange.Bind<&TMainForm::SeriesListChanged>(this);
 
   RIzu1Serial = new TXRaySerial(this);
   RIzu1Serial->SetName("RIzu1Serial");
@@ -592,7 +607,46 @@ void TMainForm::BindTableAndScales() {
   xScale->SetDragMode(x && !x->AutoRange() ? dmAutomatic : dmManual);
   yScale->SetDragMode(y && !y->AutoRange() ? dmAutomatic : dmManual);
   FRates->SetDefaultColors();
+  BindCurves();
+  if (Diagram && tab != FZoomTab) {
+    if (FZoomTab >= 0 && FZoomTab < 4) Diagram->GetZoom(FZoom[FZoomTab]);
+    FZoomTab = tab >= 0 && tab < 4 ? tab : 0;
+    bool diagramModified = Diagram->Modified();
+    Diagram->SetZoom(FZoom[FZoomTab]);
+    Diagram->SetModified(diagramModified);
+  }
   SetModified(wasModified);
+}
+
+void TMainForm::SeriesListChanged(TObject *, TChangedFlag flag) {
+  // Members come and go: a series was added or removed.
+  if (flag == chgFormat || flag == chgDestroy) BindCurves();
+}
+
+void TMainForm::BindCurves() {
+  if (!Diagram || !FRates || !FTransmissions) return;
+  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
+  std::vector<std::pair<TChannel *, TChannel *>> wanted;
+  switch (tab) {
+    case 1: wanted.push_back({U1Channel, LambdaMinChannel}); break;
+    case 2:
+      for (int i = 0; i < FTransmissions->Count(); ++i)
+        if (FTransmissions->Items(i)) wanted.push_back({ThetaChannel, FTransmissions->Items(i)});
+      break;
+    case 3: wanted.push_back({Z1Channel, LambdaK1Channel}); break;
+    default:
+      for (int i = 0; i < FRates->Count(); ++i) wanted.push_back({ThetaChannel, FRates->Items(i)});
+      break;
+  }
+  TCurves *curves = Diagram->Curves();
+  bool same = curves->Count() == static_cast<int>(wanted.size());
+  for (int i = 0; same && i < curves->Count(); ++i)
+    same = curves->Items(i)->XAxis() == wanted[i].first && curves->Items(i)->YAxis() == wanted[i].second;
+  if (same) return;
+  bool diagramModified = Diagram->Modified();
+  curves->Clear();
+  for (const auto &w : wanted) curves->Add(new TCurve(Diagram, w.first, w.second));
+  Diagram->SetModified(diagramModified);
 }
 
 void TMainForm::PrintButtonClick(TObject *) {

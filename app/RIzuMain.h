@@ -17,6 +17,7 @@
 #include "StringRessource.h"
 #include "XRayDocument.h"
 #include "BorderLines.h"
+#include "Diagrams.h"
 #include "Scales.h"
 #include "Tabulars.h"
 
@@ -46,6 +47,7 @@ public:
   TBorderLine *BorderLine2 = nullptr;  // the splitter between table and diagram
   TScale *yScale = nullptr;         // left axis of the diagram
   TScale *xScale = nullptr;         // bottom axis of the diagram
+  TDiagram *Diagram = nullptr;      // the curves of the current tab
   TStatusBar *StatusBar = nullptr;
   TOpenDialog *OpenDialog = nullptr;
   TSaveDialog *SaveDialog = nullptr;
@@ -128,6 +130,13 @@ public:
   void RIzuControlChange(TObject *sender);
   // The table's columns and the axes' channels of the current tab.
   void BindTableAndScales();
+  // The diagram's curves: one per series of the current tab.
+  void BindCurves();
+  void SeriesListChanged(TObject *sender, TChangedFlag flag);
+  // The zoom window of each experiment tab; the diagram shows that of
+  // FZoomTab.
+  TZoomRect FZoom[4];
+  int FZoomTab = -1;
   void ToolButtonClick(TObject *sender);
   void AboutButtonClick(TObject *sender);
   void StatusButtonClick(TObject *sender);

@@ -72,6 +72,14 @@ public:
     const TValueEntry *e = Slot(Index);
     return e && e->Valid;
   }
+  // Validity and value of slot Index in one look-up (for loops over the
+  // table): False for an empty slot or an index outside the table.
+  bool TryValue(int Index, double &X) const {
+    const TValueEntry *e = Slot(Index);
+    if (!e || !e->Valid) return false;
+    X = e->Value;
+    return true;
+  }
   // Sets the valid mark (value 0) of an existing slot; nothing beyond the table.
   void SetValid(int Index, bool B);
   // An empty slot at Index (0 <= Index < Count; EListError when negative).

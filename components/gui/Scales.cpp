@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "MathTextGui.h"
+#include "ScaleMap.h"
 
 #include <QCursor>
 
@@ -285,46 +286,21 @@ void TScale::ChannelChanged(TObject *Sender, TChangedFlag Flag) {
 
 void TScale::CalcFactor(int W, int H) {
   if (!FChannel) return;
-  double mn = FChannel->Min(), mx = FChannel->Max();
-  double zw = FZoomMax - FZoomMin;
-  bool ok = mx != mn && FZoomMax > FZoomMin;
-  if (Horizontal()) {
-    int N = W - FMargin->Left() - FMargin->Right() - 1;
-    FFactor = (N > 0 && ok) ? N / (mx - mn) / zw : 0;
-    if (FPolar) {
-      FFactor *= 0.5;
-      FOffset = (mx - 2 * mn) * FFactor;
-    } else {
-      FOffset = -mn * FFactor;
-    }
-    FZoomShift = (FZoomMax > FZoomMin && zw < 1) ? RoundInt(FZoomMin / zw * N) : 0;
-  } else {
-    int N = H - FMargin->Top() - FMargin->Bottom() - 1;
-    FFactor = (N > 0 && ok) ? N / (mn - mx) / zw : 0;
-    if (FPolar) FFactor *= 0.5;
-    FOffset = -mx * FFactor;
-    FZoomShift = (FZoomMax > FZoomMin && zw < 1) ? RoundInt((1 - FZoomMax) / zw * N) : 0;
-  }
-  if (!std::isfinite(FFactor) || !std::isfinite(FOffset)) {
-    FFactor = 0;
-    FOffset = 0;
-  }
+  TScaleMap m;
+  if (Horizontal())
+    m.Fit(W - FMargin->Left() - FMargin->Right() - 1, FChannel->Min(), FChannel->Max(), FZoomMin, FZoomMax, false,
+          FPolar);
+  else
+    m.Fit(H - FMargin->Top() - FMargin->Bottom() - 1, FChannel->Min(), FChannel->Max(), FZoomMin, FZoomMax, true,
+          FPolar);
+  FFactor = m.Factor;
+  FOffset = m.Offset;
+  FZoomShift = static_cast<int>(m.Shift);
 }
 
-int TScale::ValueToPixel(double X) const {
-  if (FFactor == 0) return 0;
-  if (std::isnan(X)) return -32000;
-  double p = FFactor * X + FOffset - FZoomShift;
-  if (std::isnan(p)) return -32000;
-  if (p < -32000) return -32000;
-  if (p > 32000) return 32000;
-  return static_cast<int>(Round(p));
-}
+int TScale::ValueToPixel(double X) const { return Map().Pixel(X); }
 
-double TScale::PixelToValue(int P) const {
-  if (FFactor == 0) return 0;
-  return (FZoomShift + P - FOffset) / FFactor;
-}
+double TScale::PixelToValue(int P) const { return Map().Value(P); }
 
 double TScale::LogTickValue(double X) const {
   if (!FChannel || !FChannel->LogScale() || !std::isfinite(X)) return X;

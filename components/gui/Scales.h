@@ -8,6 +8,7 @@
 #include "Channels.h"
 #include "DynaArray.h"
 #include "ExtCtrls.h"
+#include "ScaleMap.h"
 
 #include <memory>
 
@@ -96,6 +97,8 @@ public:
   double Factor() const { return FFactor; }
   double Offset() const { return FOffset; }
   int ZoomShift() const { return FZoomShift; }
+  // The value-to-pixel mapping of the plot area, shared with the diagram.
+  TScaleMap Map() const { return TScaleMap{FFactor, FOffset, static_cast<double>(FZoomShift)}; }
   bool Panning() const { return FDragging; }
   // The most ticks a scale draws; a finer division is coarsened by decades.
   static constexpr int MaxTicks = 2000;

@@ -108,4 +108,74 @@ TEST_F(MainWindowContent, TableAndAxesFollowAScan) {
   if (path) shot.save(QString::fromUtf8(path));
 }
 
+TEST_F(MainWindowContent, TheDiagramDrawsTheScanAndKeepsOneZoomPerTab) {
+  Form->SetWindowState(wsNormal);
+  Form->SetBounds(0, 0, 1000, 640);
+  Form->Show();
+  Form->RIzuControlChange(Form->RIzuControl);
+  ASSERT_NE(Form->Diagram, nullptr);
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 12));
+  EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F9));
+  ASSERT_TRUE(TickUntil([&] { return Points() >= 40; }));
+
+  TDiagram *d = Form->Diagram;
+  ASSERT_EQ(d->Curves()->Count(), Form->FRates->Count());
+  TCurve *c = d->Curves()->Items(0);
+  EXPECT_EQ(c->XAxis(), Form->ThetaChannel);
+  EXPECT_EQ(c->YAxis(), Form->FRates->Items(0));
+  // The last row, or the last one with an angle below Below.
+  auto lastRow = [&](double below) {
+    TChannel *r = Form->FRates->Items(0);
+    int i = r->Count() - 1;
+    while (i > 0 && !(r->Valid(i) && Form->ThetaChannel->Valid(i) && Form->ThetaChannel->Values(i) < below)) --i;
+    return i;
+  };
+  // Curve and axes agree on where a value lies.
+  auto agree = [&](double below) {
+    int i = lastRow(below);
+    double x = Form->ThetaChannel->Values(i), y = Form->FRates->Items(0)->Values(i);
+    TPoint p;
+    c->ValueToPoint(x, y, p);
+    EXPECT_NEAR(p.X, Form->xScale->ValueToPixel(x), 1);
+    EXPECT_NEAR(p.Y, Form->yScale->ValueToPixel(y), 1);
+    return p;
+  };
+  auto inked = [&](TPoint p) {
+    const QImage &img = d->SurfaceImage();
+    int n = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy) {
+        QPoint q(p.X + dx, p.Y + dy);
+        if (img.valid(q) && QColor(img.pixel(q)) != QColor(Qt::white)) ++n;
+      }
+    return n > 0;
+  };
+  TPoint p = agree(1e9);
+  EXPECT_TRUE(inked(p));
+  QApplication::processEvents();
+  if (const char *path = std::getenv("RIZU_SCREENSHOT")) Form->Widget()->grab().save(QString::fromUtf8(path));
+
+  // Zoomed into the left half of X: the axis follows, the curve with it.
+  d->SetZoom({0, 0.5, 0, 1});
+  d->SurfaceImage();
+  d->SurfaceImage();
+  EXPECT_DOUBLE_EQ(Form->xScale->ZoomMax(), 0.5);
+  const double visible = Form->ThetaChannel->Min() + 0.45 * Form->ThetaChannel->RangeWidth();
+  p = agree(visible);
+  EXPECT_TRUE(inked(p));
+  ASSERT_TRUE(TickUntil([&] { return Points() >= 60; }));
+  p = agree(visible);
+  EXPECT_TRUE(inked(p));
+  QApplication::processEvents();
+  if (const char *path = std::getenv("RIZU_SCREENSHOT_ZOOMED")) Form->Widget()->grab().save(QString::fromUtf8(path));
+
+  // Another tab has its own window; coming back restores this one.
+  Form->RIzuControl->SetTabIndex(2);
+  Form->RIzuControlChange(Form->RIzuControl);
+  EXPECT_EQ(d->Zoom(), (TZoomRect{0, 1, 0, 1}));
+  Form->RIzuControl->SetTabIndex(0);
+  Form->RIzuControlChange(Form->RIzuControl);
+  EXPECT_EQ(d->Zoom().XMax, 0.5);
+}
+
 }  // namespace
