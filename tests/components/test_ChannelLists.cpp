@@ -418,7 +418,9 @@ TEST(ValueTable, CraftedTablesCostInProportionToTheirText) {
     TTextFile f(text);
     list.LoadValues(f, c.first, 1, 0, true);
     ASSERT_EQ(list.Count(), c.want) << c.announced;
-    if (c.first < list.Count()) EXPECT_EQ(list[c.first]->Count(), c.rows) << c.announced;
+    if (c.first < list.Count()) {
+      EXPECT_EQ(list[c.first]->Count(), c.rows) << c.announced;
+    }
 
     TTextFile saved;
     list.SaveValues(saved, c.first, list.Count() - c.first);

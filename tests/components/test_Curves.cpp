@@ -87,8 +87,9 @@ TEST(ScaleMap, FitsRangesAndClampsPixels) {
     m.Fit(c.n, c.mn, c.mx, c.z1, c.z2, c.vertical, c.polar);
     EXPECT_EQ(m.Pixel(c.value), c.pixel) << c.mn << ".." << c.mx << " zoom " << c.z1 << ".." << c.z2
                                          << (c.vertical ? " vertical" : "") << (c.polar ? " polar" : "") << " v=" << c.value;
-    if (m.Factor != 0 && std::isfinite(c.value) && std::abs(c.pixel) < 32000)
+    if (m.Factor != 0 && std::isfinite(c.value) && std::abs(c.pixel) < 32000) {
       EXPECT_NEAR(m.Value(c.pixel), c.value, 1e-9);
+    }
   }
 }
 

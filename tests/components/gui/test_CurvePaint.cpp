@@ -207,7 +207,9 @@ TEST(CurvePaint, SincOnTheLastRowOfARunUsesOnlyThatRow) {
     const double s = std::fabs(t) <= 0.001 ? 100 : 100 * std::sin(M_PI * t) / (M_PI * t);
     EXPECT_EQ(q.X, static_cast<int>(Round(300 + 10 * k))) << k;
     EXPECT_EQ(q.Y, static_cast<int>(Round(500 - s))) << k;
-    if (k < 10) EXPECT_GT(q.Y, 400) << k;  // below Y(4)
+    if (k < 10) {
+      EXPECT_GT(q.Y, 400) << k;  // below Y(4)
+    }
   }
   EXPECT_EQ(pts.back(), TPoint(400, 400));
 }
@@ -232,7 +234,9 @@ TEST(CurvePaint, BarsAreDrawnInTheFirstPassWithoutARepaint) {
       for (TPoint q : bars[i]->points) lo = std::min(lo, q.X), hi = std::max(hi, q.X);
       EXPECT_EQ(hi - lo, 10) << i;
       EXPECT_EQ(bars[i]->pen, c.pen);
-      if (c.kind == RecordedOp::Polygon) EXPECT_EQ(bars[i]->brush, clBlack);
+      if (c.kind == RecordedOp::Polygon) {
+        EXPECT_EQ(bars[i]->brush, clBlack);
+      }
     }
     // Bars leave no connecting line.
     EXPECT_EQ(OfKind(p.rec.Ops(), RecordedOp::Line).size(), 0u);
