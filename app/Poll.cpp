@@ -85,6 +85,8 @@ void TMainForm::PollApparatus(TObject *) {
     ProcessStatus(FStatus);
 
     const bool cal = CalibrationVisible();
+    const bool apparatusRuns = (FStatus.Flags & (xsScan | xsReplay)) != 0;
+    if (apparatusRuns) FRunSeen = true;
     if (IsUSBLink() && (StartButton->Down() || (cal && (FStatus.Flags & xsScan) != 0))) {
       // The hourglass of a replay goes, however the tick ends.
       struct RestoreCursor {
@@ -92,11 +94,13 @@ void TMainForm::PollApparatus(TObject *) {
           if (Screen->Cursor() == crHourGlass) Screen->SetCursor(crDefault);
         }
       } restoreCursor;
-      // Once the apparatus has ended its scan, every point it still holds is
-      // taken now: the measurement stops at the end of this tick, and a poll
-      // that fell behind (a slow tick, a link that was away) would otherwise
-      // lose the points it had not fetched yet.
-      const bool ended = (FStatus.Flags & (xsScan | xsReplay)) == 0;
+      // Once the apparatus has ended the scan this measurement saw running,
+      // every point it still holds is taken now: the measurement stops at
+      // the end of this tick, and a poll that fell behind (a slow tick, a
+      // link that was away) would otherwise lose the points it had not
+      // fetched yet. Before the apparatus was seen running, its memory holds
+      // only the points of an earlier scan, so nothing is drained then.
+      const bool ended = !apparatusRuns && FRunSeen;
       int taken = 0;
       do {
         TXRayStatus point = FStatus;
@@ -189,6 +193,7 @@ void TMainForm::StopMeasurement() {
 
 void TMainForm::StartButtonClick(TObject *) {
   FValueIndex = 0;
+  FRunSeen = false;
   // A value still being typed into the table is stored before the series
   // change, so that the new column does not take the edit.
   if (Tabular->EditorVisible()) Tabular->CommitEditor();

@@ -80,6 +80,9 @@ public:
   TXRaySerial *FSerial = nullptr;
   TDXTimer *FTimer = nullptr;
   int FValueIndex = 0;
+  // Whether the apparatus was seen scanning or replaying since the start
+  // button last changed (the end of that run drains the remaining points).
+  bool FRunSeen = false;
   TXRayStatus FStatus;
 
   // The document: channels, series and their angle grid.

@@ -36,6 +36,10 @@ class TPollMainForm : public TMainForm {
 public:
   using TMainForm::TMainForm;
   void SendApparatusKey(int key) override {
+    if (key == xsScan && ScanKeysToRefuse > 0) {
+      --ScanKeysToRefuse;
+      throw Exception("key refused");
+    }
     if (key == xsReplay && ReplayKeysToRefuse > 0) {
       --ReplayKeysToRefuse;
       ++ReplayKeysRefused;
@@ -43,6 +47,7 @@ public:
     }
     TMainForm::SendApparatusKey(key);
   }
+  int ScanKeysToRefuse = 0;
   int ReplayKeysToRefuse = 0;
   int ReplayKeysRefused = 0;
 };
@@ -382,6 +387,22 @@ TEST_P(PollEndToEnd, AScanThatEndedWhileThePollWasBehindArrivesWhole) {
   NotifyDeviceChange();
   ASSERT_TRUE(TickUntil([&] { return !Down(); }));
   ExpectLastScanIn(R(1), 0);
+}
+
+TEST_P(PollEndToEnd, AStartTheApparatusRefusedTakesNoPointsOfTheEarlierScan) {
+  if (Com()) GTEST_SKIP() << "the serial model sends its points itself";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 5));
+  RunScan(true);
+  ASSERT_GT(App().LastScan().Measured, 5);
+  // The next start never reaches the apparatus: its memory still holds the
+  // earlier scan, which must not be drained into the new series.
+  Form->ScanKeysToRefuse = 1;
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return !Down(); }));
+  ASSERT_EQ(Form->FRates->Count(), 2);
+  int filled = 0;
+  for (int i = 0; i < R(1)->Count(); ++i) filled += R(1)->Valid(i);
+  EXPECT_LE(filled, 1);
 }
 
 TEST_P(PollEndToEnd, ThePollTimerDrivesAScan) {
