@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the channel record reader, the value-table reader
-// and the file's number tokens. Besides crashes and hangs it checks that what
+// Feeds arbitrary bytes to the channel record reader, the value-table reader,
+// the zoom-line reader and the file's number tokens. Besides crashes and hangs it checks that what
 // the writers make of whatever was read reads back to the same text.
 #include "ChannelLists.h"
+#include "ZoomRect.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -56,7 +57,27 @@ void Table(const AnsiString &text, uint8_t mode) {
   }
 }
 
+// A zoom line that reads writes back to a text that reads the same.
+void ZoomLine(const AnsiString &text) {
+  TTextFile f(text);
+  TZoomRect r;
+  try {
+    ReadZoomRect(f, r);
+  } catch (const Exception &) {
+    return;
+  }
+  TTextFile w1;
+  WriteZoomRect(w1, r);
+  TTextFile in(w1.Text());
+  TZoomRect again;
+  ReadZoomRect(in, again);
+  TTextFile w2;
+  WriteZoomRect(w2, again);
+  Check(w1.Text() == w2.Text());
+}
+
 void Tokens(const AnsiString &text) {
+  ZoomLine(text);
   TTextFile f(text);
   while (!f.Eof()) {
     try {
