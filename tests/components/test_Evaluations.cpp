@@ -424,6 +424,30 @@ TEST(EvaluationGeometry, MeanLinesStandAtTheirValuesAlsoOnLogAxes) {
   EXPECT_EQ(m.P1().X, static_cast<int>(Round(400 * std::log10(20.0) / 3)));
 }
 
+TEST(EvaluationGeometry, LoadedMeanLinesAndStoredValues) {
+  Fixture f;
+  f.Range(f.x, 0, 100);
+  f.Range(f.y, 0, 100);
+  TEvaluations list(&f.host);
+  TTextFile in("3\r\n10 0 C1 0 1 25\r\n14 0 C1 0 1 1 2 3\r\n13 -1 C1 0 1 50 2\r\n");
+  list.LoadFromFile(in, &f.channels);
+  ASSERT_EQ(list.Count(), 3);
+  TEvaluationShape s;
+  // The mean Y value: horizontal over the whole X range.
+  list.Items(0)->GetShape(s);
+  ASSERT_EQ(s.Lines.size(), 1u);
+  EXPECT_EQ(s.Lines[0], (std::vector<TPoint>{TPoint(0, 300), TPoint(400, 300)}));
+  // Stored values only: the degenerate line at the top-left pixel.
+  list.Items(1)->GetShape(s);
+  ASSERT_EQ(s.Lines.size(), 1u);
+  EXPECT_EQ(s.Lines[0], (std::vector<TPoint>{TPoint(0, 0), TPoint(0, 0)}));
+  // Without a curve a centroid draws nothing and is never hit.
+  list.Items(2)->GetShape(s);
+  EXPECT_TRUE(s.Lines.empty());
+  TEditEvent edit;
+  EXPECT_FALSE(list.Items(2)->HitTest(TPoint(200, 200), edit));
+}
+
 TEST(EvaluationGeometry, LineFitsAreCutAtTheOtherAxisRange) {
   Fixture f;
   f.Range(f.x, 0, 100);
