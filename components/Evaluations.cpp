@@ -822,7 +822,9 @@ void TEvaluations::LoadFromFile(TTextFile &F, const TChannels *Channels) {
 
   const int n = ReadEvaluationInteger(F);
   F.SkipLine();
-  for (int k = 0; k < n; ++k) {
+  // A count larger than the lines that follow ends with the file: past its
+  // end no line can give an evaluation.
+  for (int k = 0; k < n && !F.Eof(); ++k) {
     TEvaluation *e = nullptr;
     try {
       const int code = ReadEvaluationInteger(F);

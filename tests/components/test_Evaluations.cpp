@@ -552,6 +552,12 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
   EXPECT_EQ(list.Items(1)->Color(), clRed);
   EXPECT_EQ(mean(2), 4);
   EXPECT_EQ(in.ReadLine(), "11 0 C1 0 1 6");
+  // A count far beyond the lines of a damaged file ends with the file.
+  TEvaluations rest(&f.host);
+  TTextFile huge("2000000000\r\n11 0 C1 0 1 5\r\n");
+  rest.LoadFromFile(huge, &f.channels);
+  EXPECT_EQ(rest.Count(), 1);
+  EXPECT_TRUE(huge.Eof());
   // The handler is back after the load.
   f.Fill({1, 2}, {1, 2});
   list.Add(new TXMeanValue(&f.host, f.curve, 0, 1));
