@@ -552,13 +552,15 @@ void TChannel::SetData(TObject *D) {
 
 // --- texts -------------------------------------------------------------------
 
-AnsiString TChannel::GetValueString(bool Full, double X) const {
+AnsiString TChannel::GetValueString(bool Full, double X) const { return GetValueString(Full, X, FDec); }
+
+AnsiString TChannel::GetValueString(bool Full, double X, int Dec) const {
   if (FTimeScale == tscNone || FTimeScale == tscMilliSec) {
     double x = X;
-    int dec = FDec;
+    int dec = Dec;
     if (FTimeScale == tscMilliSec) {
       x = X * 1000;
-      dec = FDec - 3;
+      dec = Dec - 3;
     }
     if (Full) return FormatFixed(dec, FRounded, x);
     if (std::fabs(x) < 1e-10) return "0";
@@ -627,17 +629,21 @@ double TChannel::GetStringValue(const AnsiString &S) const {
   return neg ? -v : v;
 }
 
-AnsiString TChannel::GetValueUnitString(double X) const {
-  return GetValueString(true, X) + UnitSuffix(FUnits);
+AnsiString TChannel::GetValueUnitString(double X) const { return GetValueUnitString(X, FDec); }
+
+AnsiString TChannel::GetValueUnitString(double X, int Dec) const {
+  return GetValueString(true, X, Dec) + UnitSuffix(FUnits);
 }
 
-AnsiString TChannel::GetSymbolValueUnitString(double X) const {
+AnsiString TChannel::GetSymbolValueUnitString(double X) const { return GetSymbolValueUnitString(X, FDec); }
+
+AnsiString TChannel::GetSymbolValueUnitString(double X, int Dec) const {
   AnsiString s;
   if (!FSymbol.empty()) {
     s = FSymbol + " = ";
     if (X >= 0) s += ' ';
   }
-  return s + GetValueUnitString(X);
+  return s + GetValueUnitString(X, Dec);
 }
 
 // --- copying -------------------------------------------------------------------

@@ -166,6 +166,11 @@ public:
   double GetStringValue(const AnsiString &S) const;
   AnsiString GetValueUnitString(double X) const;
   AnsiString GetSymbolValueUnitString(double X) const;
+  // The same texts with Dec decimals in place of the channel's own, so that
+  // a result can be shown finer or coarser without changing the channel.
+  AnsiString GetValueString(bool Full, double X, int Dec) const;
+  AnsiString GetValueUnitString(double X, int Dec) const;
+  AnsiString GetSymbolValueUnitString(double X, int Dec) const;
 
   // --- channel text record ---------------------------------------------------
   virtual void WriteToFile(TTextFile &F);
