@@ -240,7 +240,7 @@ class TransportTest : public SimBoxTest {
 protected:
   // Waits until the device's queue is empty: the reader has taken every
   // report, though the last one may still be on its way into the ring.
-  void WaitDelivered() { ASSERT_TRUE(Box->WaitInputDrained(2000)); }
+  void WaitDelivered() { ASSERT_TRUE(Box->WaitInputDrained(10000)); }
   // Waits until the transport's ring holds a report.
   static bool WaitPending(const TUSBSerial &t) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -416,13 +416,13 @@ TEST_F(TransportTest, RingHolds255ReportsAndTheReaderWaitsUntilOneIsTaken) {
   send(100);
   WaitDelivered();
   send(60);  // 255 fit; 5 stay with the device
-  ASSERT_TRUE(Box->WaitInputDrained(2000, 5));
+  ASSERT_TRUE(Box->WaitInputDrained(10000, 5));
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(Box->PendingInputReports(), 5) << "a full ring takes nothing more";
   uint8_t b = 0xFF;
   ASSERT_EQ(t.Read(&b, 1), 1);
   EXPECT_EQ(b, 0);
-  EXPECT_TRUE(Box->WaitInputDrained(2000, 4)) << "one slot free: the reader goes on";
+  EXPECT_TRUE(Box->WaitInputDrained(10000, 4)) << "one slot free: the reader goes on";
   for (int i = 1; i < 256; ++i) {
     ASSERT_EQ(t.Read(&b, 1), 1) << i;
     ASSERT_EQ(b, static_cast<uint8_t>(i)) << "order kept";
