@@ -14,6 +14,7 @@
 //   DeadTime=100      the counter tube's dead time in microseconds
 //   Seed=42           noise seed; without it the noise differs from run to run
 //
+// (A value runs to the end of its line: comments go on lines of their own.)
 // A missing file or entry keeps the default; an entry that cannot be read
 // keeps the default and is reported.
 #pragma once
