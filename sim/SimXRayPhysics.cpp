@@ -1,5 +1,6 @@
 #include "SimXRayPhysics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,7 +18,10 @@ constexpr double kContinuumScale = 17000.0;  // Kramers' constant of the model
 constexpr double kDirectBeam = 2.0e5;        // 1/s per mA at 35 kV, no crystal
 constexpr double kWindowLambda = 300.0;      // pm: absorption of window and air ~ (lambda/300 pm)^3
 
-double Window(double lambda) { return std::exp(-std::pow(lambda / kWindowLambda, 3)); }
+double Window(double lambda) {
+  const double r = lambda / kWindowLambda;
+  return std::exp(-r * r * r);
+}
 
 uint64_t SplitMix(uint64_t &x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -37,10 +41,10 @@ const TAnodeData &AnodeData(TAnode anode) {
                              {{"Ka1", 6.404, 1.0, 7.112}, {"Ka2", 6.391, 0.5, 7.112}, {"Kb1", 7.058, 0.2, 7.112}}};
   static const TAnodeData cu{"Cu", 29, 8.979,
                              {{"Ka1", 8.048, 1.0, 8.979}, {"Ka2", 8.028, 0.5, 8.979}, {"Kb1", 8.905, 0.25, 8.979}}};
-  static const TAnodeData mo{"Mo", 42, 20.000,
-                             {{"Ka1", 17.479, 1.0, 20.000}, {"Ka2", 17.374, 0.5, 20.000}, {"Kb1", 19.608, 0.35, 20.000}}};
-  static const TAnodeData ag{"Ag", 47, 25.514,
-                             {{"Ka1", 22.163, 1.0, 25.514}, {"Ka2", 21.990, 0.5, 25.514}, {"Kb1", 24.942, 0.3, 25.514}}};
+  static const TAnodeData mo{
+      "Mo", 42, 20.000, {{"Ka1", 17.479, 1.0, 20.000}, {"Ka2", 17.374, 0.5, 20.000}, {"Kb1", 19.608, 0.35, 20.000}}};
+  static const TAnodeData ag{
+      "Ag", 47, 25.514, {{"Ka1", 22.163, 1.0, 25.514}, {"Ka2", 21.990, 0.5, 25.514}, {"Kb1", 24.942, 0.3, 25.514}}};
   static const TAnodeData w{"W", 74, 10.207,
                             {{"La1", 8.398, 1.0, 10.207},
                              {"Lb1", 9.672, 0.6, 11.544},
@@ -209,17 +213,30 @@ double TXRayPhysics::IncidentRate(double kV, double mA, double target, double se
   constexpr int kHalfSteps = 20;       // grid points on either side
   constexpr double kReach = 4.0;       // standard deviations covered
   const double step = kReach * FSigmaCrystal / kHalfSteps;  // degrees
+  // The grid's sines, cosines and weights are the same for every order.
+  double sinA[2 * kHalfSteps + 1], cosA[2 * kHalfSteps + 1], weight[2 * kHalfSteps + 1];
+  for (int k = -kHalfSteps; k <= kHalfSteps; ++k) {
+    const double a = ta + k * step;
+    const double u = k * step / FSigmaCrystal;
+    const bool inside = a > 0 && a < 90;
+    sinA[k + kHalfSteps] = inside ? std::sin(a * kDeg) : 0.0;
+    cosA[k + kHalfSteps] = inside ? std::cos(a * kDeg) : 0.0;
+    weight[k + kHalfSteps] = inside ? std::exp(-0.5 * u * u) : 0.0;
+  }
+  const double lmin = ShortWavelengthLimit(kV);
+  const double topSin = std::sin(std::min(ta + kReach * FSigmaCrystal, 90.0) * kDeg);
   double reflected = 0;
   for (int n = 1; n <= 4; ++n) {
     const double rn = Reflectivity(n);
     double band = 0;
-    for (int k = -kHalfSteps; k <= kHalfSteps; ++k) {
-      const double a = ta + k * step;
-      if (a <= 0 || a >= 90) continue;
-      const double lambda = FTwoD * std::sin(a * kDeg) / n;
-      const double dLambda = FTwoD * std::cos(a * kDeg) / n;  // pm per rad
-      const double u = k * step / FSigmaCrystal;
-      band += std::exp(-0.5 * u * u) * ContinuousIntensity(lambda, kV, mA) * dLambda * Transmission(lambda);
+    // Nothing of the continuum when the whole band lies below the limit.
+    if (FTwoD * topSin / n > lmin) {
+      for (int k = 0; k <= 2 * kHalfSteps; ++k) {
+        if (weight[k] <= 0) continue;
+        const double lambda = FTwoD * sinA[k] / n;
+        const double dLambda = FTwoD * cosA[k] / n;  // pm per rad
+        band += weight[k] * ContinuousIntensity(lambda, kV, mA) * dLambda * Transmission(lambda);
+      }
     }
     reflected += rn * band * step * kDeg;
     // Characteristic lines at their Bragg angles of order n.

@@ -24,7 +24,8 @@ constexpr TName<TAnode> kAnodes[] = {{"Fe", TAnode::Fe}, {"Cu", TAnode::Cu}, {"M
 constexpr TName<TCrystal> kCrystals[] = {
     {"NaCl", TCrystal::NaCl}, {"LiF", TCrystal::LiF}, {"KBr", TCrystal::KBr}, {"None", TCrystal::None}};
 constexpr const char *kAbsorbers[] = {"Zr", "Nb", "Mo", "Ag", "In", "Fe", "Ni", "Cu", "Zn", "None"};
-constexpr const char *kIdents[] = {"Anode", "Crystal", "TwoD", "Absorber", "Thickness", "ZeroError", "DeadTime", "Seed"};
+constexpr const char *kIdents[] = {"Anode",     "Crystal",   "TwoD",     "Absorber",
+                                   "Thickness", "ZeroError", "DeadTime", "Seed"};
 
 template <typename List>
 AnsiString Choices(const List &list) {
