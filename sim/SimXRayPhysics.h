@@ -2,7 +2,8 @@
 // spectrum from the short-wavelength limit hc/(eU), characteristic lines
 // above their excitation voltage), Bragg reflection on a crystal in
 // several orders with a finite angular resolution, absorber foils with
-// their K-edges, and Poisson counting from a seeded generator.
+// their K-edges, and a counter tube with a dead time counting by Poisson
+// draws from a seeded generator.
 //
 // The numbers (line energies, edges, lattice spacings) are the published
 // values of the elements and crystals; the intensities are chosen to give

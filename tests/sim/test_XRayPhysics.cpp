@@ -320,6 +320,23 @@ TEST(XRayPhysics, TheCounterTubesDeadTimeCountsHighRatesLow) {
   EXPECT_NEAR(s.Counts[0], expected, 5 * std::sqrt(expected));
 }
 
+TEST(XRayPhysics, AFoilInTheDirectBeamTakesItsShareOfTheWholeSpectrum) {
+  TXRayPhysics p = Bare(TAnode::Mo);
+  p.SetCrystalTwoD(0);
+  const double open = p.ExpectedRate(35, 1, 0, 0);
+  double last = open;
+  for (double mm : {0.02, 0.05, 0.1, 0.2}) {
+    p.SetAbsorber(Foil("Zr", mm));
+    const double through = p.ExpectedRate(35, 1, 0, 0);
+    EXPECT_LT(through, last) << mm;
+    EXPECT_GT(through, 0.0) << mm;
+    last = through;
+  }
+  // An element the foil table does not hold lets everything through.
+  p.SetAbsorber(Foil("Al", 0.1));
+  EXPECT_DOUBLE_EQ(p.ExpectedRate(35, 1, 0, 0), open);
+}
+
 TEST(XRayPhysics, PoissonCountsFromASeed) {
   for (double mean : {4.0, 50.0, 2500.0}) {
     TPoissonSource src(99);
