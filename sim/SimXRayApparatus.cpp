@@ -90,7 +90,7 @@ double TSimXRayApparatus::TArm::At(double t) const {
 // ---------------------------------------------------------------------------
 
 TSimXRayApparatus::TSimXRayApparatus(double angleStep, uint64_t seed)
-    : FStep(angleStep > 0 ? angleStep : 0.1), FSeed(seed) {
+    : FStep(angleStep > 0 ? angleStep : 0.1), FOwnSeed(seed), FSeed(seed) {
   FPhysics.SetCrystal(TCrystal::NaCl);
   FPhysics.SetAnode(TAnode::Mo);
 }
@@ -101,6 +101,28 @@ void TSimXRayApparatus::WithPhysics(const std::function<void(TXRayPhysics &)> &c
   std::lock_guard<std::mutex> lock(FLock);
   UpdateLocked();
   change(FPhysics);
+}
+
+void TSimXRayApparatus::SetBenchSetupFile(const AnsiString &fileName, TSimBenchSetupFile::TReport report) {
+  std::lock_guard<std::mutex> lock(FLock);
+  UpdateLocked();
+  FSetupFile.reset();
+  FSeed = FOwnSeed;
+  if (fileName.empty()) return;
+  FSetupFile = std::make_unique<TSimBenchSetupFile>(fileName, std::move(report));
+  ReadSetupLocked();
+}
+
+void TSimXRayApparatus::ReadSetupLocked() {
+  if (!FSetupFile) return;
+  const TSimBenchSetup setup = FSetupFile->Read();
+  ApplyBenchSetup(setup, FPhysics);
+  FSeed = setup.Seed.value_or(FOwnSeed);
+}
+
+uint64_t TSimXRayApparatus::Seed() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FSeed;
 }
 
 double TSimXRayApparatus::ExpectedRate(double target, double sensor) {
@@ -176,6 +198,7 @@ void TSimXRayApparatus::ClampScanRangeLocked(int mode, double &betaMin, double &
 void TSimXRayApparatus::StartScanLocked(double at) {
   const int mode = FFlags & kModeFlags;
   if (mode == 0) return;
+  ReadSetupLocked();
   ClampScanRangeLocked(mode, FBetaMin, FBetaMax);
   TSimScan s;
   s.Mode = mode;

@@ -26,10 +26,12 @@
 #pragma once
 
 #include "SimXRayPhysics.h"
+#include "SimXRaySetup.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -111,6 +113,14 @@ public:
   // The physics, changed between operations (crystal, anode, foil).
   void WithPhysics(const std::function<void(TXRayPhysics &)> &change);
   double ExpectedRate(double target, double sensor);
+  // The bench's set-up file: read now and again at the start of every scan,
+  // so that a foil or crystal changed between two scans takes effect as on
+  // the bench. Its seed, when it names one, replaces the apparatus's own.
+  // Problems go to report (standard error when empty), each once. An empty
+  // name leaves the physics to WithPhysics.
+  void SetBenchSetupFile(const AnsiString &fileName, TSimBenchSetupFile::TReport report = {});
+  // The seed the counts are drawn with now.
+  uint64_t Seed();
 
   TSimXRayState State();
   // Point index of the scan in memory (the running one, the last one, or
@@ -165,11 +175,14 @@ private:
   double Quantise(double v) const;
   TSimXRayState StateLocked(double now) const;
   int ReplayAvailableLocked(double now) const;
+  void ReadSetupLocked();
 
   TSimClock FClock;
   std::mutex FLock;
   const double FStep;
-  const uint64_t FSeed;
+  const uint64_t FOwnSeed;
+  uint64_t FSeed;
+  std::unique_ptr<TSimBenchSetupFile> FSetupFile;
   TXRayPhysics FPhysics;
   bool FRunning = true;
   int FFlags = kFlagCoupled;

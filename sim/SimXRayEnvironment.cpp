@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 
 namespace sim {
 
@@ -41,13 +42,15 @@ double SimSpeedFromEnvironment() {
   return std::min(v, 1.0e6);
 }
 
-AnsiString InstallSimulatedApparatus(const AnsiString &kind, double speed, const AnsiString &comPort) {
+AnsiString InstallSimulatedApparatus(const AnsiString &kind, double speed, const AnsiString &comPort,
+                                     const AnsiString &setupFile, uint64_t seed) {
   std::lock_guard<std::mutex> lock(gMutex);
   RemoveLocked();
   const AnsiString k = LowerCase(Trim(kind));
   if (k == "usb1" || k == "usb2") {
-    auto dev = std::make_shared<TSimXRayUsb>(k == "usb1" ? TXRayModel::First : TXRayModel::Second);
+    auto dev = std::make_shared<TSimXRayUsb>(k == "usb1" ? TXRayModel::First : TXRayModel::Second, seed);
     dev->Apparatus().Clock().SetSpeed(speed);
+    dev->Apparatus().SetBenchSetupFile(setupFile);
     // An interrupt endpoint moves one report per millisecond.
     dev->SetReportInterval(1);
     gUsbPath = HidSimPlug(dev);
@@ -55,8 +58,9 @@ AnsiString InstallSimulatedApparatus(const AnsiString &kind, double speed, const
     return k;
   }
   if (k == "com") {
-    auto dev = std::make_unique<TSimXRayCom>();
+    auto dev = std::make_unique<TSimXRayCom>(seed);
     dev->Apparatus().Clock().SetSpeed(speed);
+    dev->Apparatus().SetBenchSetupFile(setupFile);
     if (!dev->Start()) return "";
     gComPort = comPort.empty() ? AnsiString("COM2") : comPort;
     SetComPortDevice(gComPort, dev->PortPath());
@@ -70,7 +74,12 @@ AnsiString InstallSimulatedApparatusFromEnvironment() {
   const char *kind = std::getenv("RIZU_SIMULATE");
   if (!kind || !*kind) return "";
   const char *port = std::getenv("RIZU_SIM_COM");
-  return InstallSimulatedApparatus(kind, SimSpeedFromEnvironment(), port && *port ? AnsiString(port) : "COM2");
+  const char *setup = std::getenv("RIZU_SIM_SETUP");
+  // Without a seed in the set-up file the noise differs from run to run.
+  std::random_device entropy;
+  const uint64_t seed = (uint64_t(entropy()) << 32) ^ entropy();
+  return InstallSimulatedApparatus(kind, SimSpeedFromEnvironment(), port && *port ? AnsiString(port) : "COM2",
+                                   setup ? AnsiString(setup) : AnsiString(), seed);
 }
 
 void RemoveSimulatedApparatus() {

@@ -5,6 +5,8 @@
 //   RIZU_SIMULATE=com    the serial model, on a pseudo-terminal that the
 //                        port name RIZU_SIM_COM (default COM2) opens
 //   RIZU_SIM_SPEED=f     the apparatus's clock runs f times as fast (> 0)
+//   RIZU_SIM_SETUP=file  the bench's set-up file (SimXRaySetup.h), read at
+//                        the start of every scan
 // Without RIZU_SIMULATE the program sees only real devices.
 #pragma once
 
@@ -19,8 +21,9 @@ namespace sim {
 // Installs the model the environment names. Returns "usb1", "usb2" or
 // "com", or "" when none was asked for or it could not be set up.
 AnsiString InstallSimulatedApparatusFromEnvironment();
-// The same for a given kind and speed.
-AnsiString InstallSimulatedApparatus(const AnsiString &kind, double speed, const AnsiString &comPort = "COM2");
+// The same for a given kind and speed; setupFile "" keeps the default bench.
+AnsiString InstallSimulatedApparatus(const AnsiString &kind, double speed, const AnsiString &comPort = "COM2",
+                                     const AnsiString &setupFile = "", uint64_t seed = 1);
 // Takes the installed apparatus away again.
 void RemoveSimulatedApparatus();
 

@@ -2,7 +2,8 @@
 // spectrum from the short-wavelength limit hc/(eU), characteristic lines
 // above their excitation voltage), Bragg reflection on a crystal in
 // several orders with a finite angular resolution, absorber foils with
-// their K-edges, and Poisson counting from a seeded generator.
+// their K-edges, and a counter tube with a dead time counting by Poisson
+// draws from a seeded generator.
 //
 // The numbers (line energies, edges, lattice spacings) are the published
 // values of the elements and crystals; the intensities are chosen to give
@@ -25,12 +26,14 @@ struct TEmissionLine {
   const char *Name;   // "Ka1", "Kb1", "La1", ...
   double Energy;      // keV
   double Weight;      // relative intensity within the anode's lines
+  double Edge;        // keV: the edge of the shell whose vacancy the line fills
+                      // (K, L3 or L2); the line needs a tube voltage above it
 };
 
 struct TAnodeData {
   const char *Symbol;
   int Z;
-  double ExcitationVoltage;  // kV: the edge of the shell the lines come from
+  double ExcitationVoltage;  // kV: the lowest edge any of the lines needs
   std::vector<TEmissionLine> Lines;
 };
 
@@ -76,10 +79,19 @@ public:
   // counter tube's acceptance around twice the target angle (degrees).
   void SetResolution(double crystalSigma, double sensorSigma);
   void SetBackground(double perSecond) { FBackground = perSecond; }
+  // The counter tube's dead time in µs (0: none). After each pulse it is
+  // blind for this long, so a true rate N is counted as N / (1 + N·τ).
+  void SetDeadTime(double microseconds);
+  double DeadTime() const { return FDeadTime * 1e6; }
 
   // Expected count rate (1/s) with the tube at U kV and I mA, the arms at
-  // these mechanical angles (degrees). U or I of 0 gives the background.
+  // these mechanical angles (degrees), as the counter tube counts it (with
+  // its dead time). U or I of 0 gives the background.
   double ExpectedRate(double kV, double mA, double target, double sensor) const;
+  // The rate of photons reaching the counter tube (1/s), before its dead time.
+  double IncidentRate(double kV, double mA, double target, double sensor) const;
+  // What a non-paralysable counter with the set dead time counts of a true rate.
+  double CountedRate(double trueRate) const;
   // Spectral parts at one wavelength, for the tests of the model.
   double ContinuousIntensity(double lambdaPm, double kV, double mA) const;  // 1/(s·pm)
   double Transmission(double lambdaPm) const;  // through the foil (1 without)
@@ -89,12 +101,14 @@ public:
 
 private:
   double Reflectivity(int order) const;
+  double DirectBeamTransmission(double kV, double mA) const;
   TAnode FAnode = TAnode::Mo;
   double FTwoD = 564.02;
   std::optional<TAbsorberFoil> FFoil;
   double FTargetZero = 0, FSensorZero = 0;
   double FSigmaCrystal = 0.07, FSigmaSensor = 0.6;
   double FBackground = 0.5;
+  double FDeadTime = 100e-6;  // s
 };
 
 // Poisson-distributed counts of the given mean. The draw is a pure

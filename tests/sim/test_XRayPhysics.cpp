@@ -1,6 +1,7 @@
 // The software apparatus's physics checked against published values: the
 // short-wavelength limit hc/(eU), the molybdenum lines at Bragg's angles on
-// rock salt in several orders, the zirconium K-edge, Poisson counting.
+// rock salt in several orders, the K-edges of the absorber foils, Kramers'
+// law, the L lines' excitation, the counter's dead time, Poisson counting.
 #include "SimXRayApparatus.h"
 #include "SimXRayPhysics.h"
 
@@ -127,6 +128,213 @@ TEST(XRayPhysics, AZirconiumFoilCutsOffBelowItsKEdge) {
   const double without = p.ExpectedRate(35, 1, kb, 2 * kb) / p.ExpectedRate(35, 1, ka, 2 * ka);
   EXPECT_LT(withFoil, without / 4);
   EXPECT_DOUBLE_EQ(p.Transmission(50), 1.0);
+}
+
+// The physics of a bench without background and dead time, so that rates
+// are the spectrum alone.
+TXRayPhysics Bare(TAnode anode) {
+  TXRayPhysics p;
+  p.SetAnode(anode);
+  p.SetCrystal(TCrystal::NaCl);
+  p.SetBackground(0);
+  p.SetDeadTime(0);
+  return p;
+}
+
+double RateAt(const TXRayPhysics &p, double kV, double theta) { return p.ExpectedRate(kV, 1, theta, 2 * theta); }
+
+double AngleOf(double lambdaPm) { return std::asin(lambdaPm / kNaCl2d) * kDeg; }
+
+TEST(XRayPhysics, TheContinuumGrowsWithTheVoltageAsKramersLawSays) {
+  // At a fixed wavelength the continuum goes as (lambda/lambdaMin - 1),
+  // lambdaMin = hc/(eU): the ratio for two voltages follows from the
+  // voltages alone. The copper anode's lines lie far away, and the second
+  // order does not reach these wavelengths' angles.
+  struct Case {
+    double Lambda, U1, U2;
+  } cases[] = {{65, 22, 35}, {70, 25, 30}, {90, 15, 25}, {120, 12, 20}};
+  TXRayPhysics p = Bare(TAnode::Cu);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Lambda << " pm, " << c.U1 << " and " << c.U2 << " kV");
+    const double expected = (c.Lambda * c.U2 / kPublishedHC - 1) / (c.Lambda * c.U1 / kPublishedHC - 1);
+    EXPECT_NEAR(p.ContinuousIntensity(c.Lambda, c.U2, 1) / p.ContinuousIntensity(c.Lambda, c.U1, 1), expected,
+                1e-9 * expected);
+    // The same in what the counter tube sees behind the crystal.
+    const double theta = AngleOf(c.Lambda);
+    EXPECT_NEAR(RateAt(p, c.U2, theta) / RateAt(p, c.U1, theta), expected, 0.015 * expected);
+  }
+  // Proportional to the current.
+  EXPECT_DOUBLE_EQ(p.ContinuousIntensity(80, 30, 0.5), 0.5 * p.ContinuousIntensity(80, 30, 1));
+}
+
+TEST(XRayPhysics, TheOnsetAtTheShortWavelengthLimitIsSmearedButInItsPlace) {
+  TXRayPhysics p = Bare(TAnode::Cu);
+  const double sigma = 0.07;  // the crystal's resolution, degrees
+  for (double kV : {15.0, 25.0, 35.0}) {
+    SCOPED_TRACE(testing::Message() << kV << " kV");
+    const double limit = AngleOf(kPublishedHC / kV);
+    // Nothing well below the limit; not a kink either: the resolution lets
+    // a little through at the limit itself and just below it.
+    EXPECT_EQ(RateAt(p, kV, limit - 5 * sigma), 0.0);
+    EXPECT_GT(RateAt(p, kV, limit - sigma), 0.0);
+    EXPECT_GT(RateAt(p, kV, limit), 0.05 * RateAt(p, kV, limit + 3 * sigma));
+    // The smeared ramp bends most at the limit: the largest second
+    // difference lies there.
+    const double h = 0.002;
+    double best = -1, where = 0;
+    for (int k = -100; k <= 100; ++k) {
+      const double t = limit + k * h;
+      const double d2 = RateAt(p, kV, t + h) - 2 * RateAt(p, kV, t) + RateAt(p, kV, t - h);
+      if (d2 > best) {
+        best = d2;
+        where = t;
+      }
+    }
+    EXPECT_NEAR(where, limit, 0.01);
+  }
+}
+
+TEST(XRayPhysics, TheAbsorbersKEdgesLieWhereAMoseleyPlotNeedsThem) {
+  // Published K-edge energies (keV).
+  struct Case {
+    const char *Symbol;
+    double Edge;
+  } cases[] = {{"Zr", 17.9976}, {"Nb", 18.9856}, {"Mo", 19.9995}, {"Ag", 25.5140}, {"In", 27.9399},
+               {"Fe", 7.1120},  {"Ni", 8.3328},  {"Cu", 8.9789},  {"Zn", 9.6586}};
+  const double sigma = 0.07;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Symbol);
+    const double lambdaK = kPublishedHC / c.Edge;
+    // The attenuation, -ln T, jumps by the element's jump ratio at the
+    // edge and falls as lambda³ on either side of it.
+    TXRayPhysics foil;
+    foil.SetAbsorber(Foil(c.Symbol, 0.05));
+    const auto mu = [&](double l) { return -std::log(foil.Transmission(l)); };
+    const double jump = mu(lambdaK * 0.9999) / mu(lambdaK * 1.0001);
+    EXPECT_GT(jump, 5.0);
+    EXPECT_LT(jump, 10.0);
+    EXPECT_NEAR(mu(1.2 * lambdaK) / mu(1.1 * lambdaK), std::pow(1.2 / 1.1, 3), 1e-6);
+    EXPECT_NEAR(mu(0.9 * lambdaK) / mu(0.8 * lambdaK), std::pow(0.9 / 0.8, 3), 1e-6);
+
+    // Behind the crystal the edge is a rise of the rate towards longer
+    // wavelengths, smeared by the resolution, steepest at the edge's Bragg
+    // angle. Spectra whose lines lie well away from the edge: copper at 35
+    // kV for the heavier foils, molybdenum below its K lines for the
+    // lighter ones.
+    const bool heavy = c.Edge > 15;
+    TXRayPhysics p = Bare(heavy ? TAnode::Cu : TAnode::Mo);
+    p.SetAbsorber(Foil(c.Symbol, 0.05));
+    const double kV = heavy ? 35 : 19;
+    const double edge = AngleOf(lambdaK);
+    const double h = 0.002;
+    double steepest = 0, where = 0;
+    for (int k = -150; k < 150; ++k) {
+      const double t = edge + k * h;
+      const double rise = RateAt(p, kV, t + h) - RateAt(p, kV, t);
+      if (rise > steepest) {
+        steepest = rise;
+        where = t + h / 2;
+      }
+    }
+    EXPECT_NEAR(where, edge, 0.01);
+    const double whole = RateAt(p, kV, edge + 4 * sigma) - RateAt(p, kV, edge - 4 * sigma);
+    EXPECT_GT(whole, 0.5 * RateAt(p, kV, edge + 4 * sigma));
+    EXPECT_LT(steepest, 0.1 * whole);  // no step
+  }
+  // The density turns the thickness into mass: copper of 0.1 mm at 8 keV
+  // (published mu/rho 52.55 cm²/g, density 8.96 g/cm³).
+  TXRayPhysics cu;
+  cu.SetAbsorber(Foil("Cu", 0.1));
+  EXPECT_NEAR(-std::log(cu.Transmission(kPublishedHC / 8.0)), 52.55 * 8.96 * 0.01, 0.1 * 52.55 * 8.96 * 0.01);
+}
+
+TEST(XRayPhysics, EachLineNeedsTheEdgeOfItsOwnShell) {
+  // Published line energies (keV); La1 fills an L3 vacancy, Lb1 an L2
+  // vacancy: tungsten L3 10.207, L2 11.544; gold L3 11.919, L2 13.734 keV;
+  // molybdenum K 20.000 keV.
+  struct Line {
+    double Energy;
+    bool Present;
+  };
+  struct Case {
+    TAnode Anode;
+    double kV;
+    std::vector<Line> Lines;
+  } cases[] = {
+      {TAnode::W, 10.0, {{8.3976, false}, {9.6724, false}}},
+      {TAnode::W, 11.0, {{8.3976, true}, {9.6724, false}}},
+      {TAnode::W, 12.0, {{8.3976, true}, {9.6724, true}}},
+      {TAnode::Au, 11.5, {{9.7133, false}, {11.4423, false}}},
+      {TAnode::Au, 12.5, {{9.7133, true}, {11.4423, false}}},
+      {TAnode::Au, 14.0, {{9.7133, true}, {11.4423, true}}},
+      {TAnode::Mo, 19.9, {{kMoKa1, false}, {kMoKb1, false}}},
+      {TAnode::Mo, 20.5, {{kMoKa1, true}, {kMoKb1, true}}},
+  };
+  for (const Case &c : cases) {
+    TXRayPhysics p;
+    p.SetAnode(c.Anode);
+    const auto lines = p.Lines(c.kV, 1);
+    for (const Line &l : c.Lines) {
+      SCOPED_TRACE(testing::Message() << AnodeData(c.Anode).Symbol << " at " << c.kV << " kV, line of " << l.Energy
+                                      << " keV");
+      const double lambda = kPublishedHC / l.Energy;
+      const bool found = std::any_of(lines.begin(), lines.end(), [&](const auto &x) {
+        return std::fabs(x.first - lambda) < 0.05 && x.second > 0;
+      });
+      EXPECT_EQ(found, l.Present);
+    }
+    // No line below the lowest edge at all.
+    if (!c.Lines[0].Present) EXPECT_TRUE(lines.empty());
+  }
+}
+
+TEST(XRayPhysics, TheCounterTubesDeadTimeCountsHighRatesLow) {
+  TXRayPhysics p;
+  ASSERT_DOUBLE_EQ(p.DeadTime(), 100);  // µs, as the bench's counter tube
+  // Non-paralysable: n = N / (1 + N·tau).
+  struct Case {
+    double True, Counted;
+  } cases[] = {{0, 0}, {10, 10 / 1.001}, {1000, 1000 / 1.1}, {1e4, 5000}, {1e5, 1e5 / 11}, {1e7, 1e7 / 1001}};
+  for (const Case &c : cases) EXPECT_NEAR(p.CountedRate(c.True), c.Counted, 1e-9 * c.Counted) << c.True;
+
+  // The direct beam, several ten thousand photons a second, is counted far
+  // too low; the same at a tenth of the current almost right.
+  p.SetCrystalTwoD(0);
+  const double high = p.IncidentRate(35, 1, 0, 0);
+  ASSERT_GT(high, 5e4);
+  EXPECT_NEAR(p.ExpectedRate(35, 1, 0, 0), high / (1 + high * 1e-4), 1e-6 * high);
+  p.SetDeadTime(0);
+  EXPECT_DOUBLE_EQ(p.ExpectedRate(35, 1, 0, 0), high);
+
+  // What a scan measures in the direct beam.
+  TSimXRayApparatus a(0.1, 21);
+  a.WithPhysics([](TXRayPhysics &q) { q.SetCrystalTwoD(0); });
+  a.Clock().SetManual(true);
+  ASSERT_TRUE(a.PressKey(kFlagSensor));
+  ASSERT_TRUE(a.SetParameters(35, 1.0, 10.0, 0.0, 0.0, 0.0));
+  ASSERT_TRUE(a.PressKey(kFlagScan));
+  for (int i = 0; i < 1000 && (a.State().Flags & kFlagScan); ++i) a.Clock().Advance(500);
+  const TSimScan s = a.LastScan();
+  ASSERT_EQ(s.Measured, 1);
+  const double expected = 10 * high / (1 + high * 1e-4);
+  EXPECT_NEAR(s.Counts[0], expected, 5 * std::sqrt(expected));
+}
+
+TEST(XRayPhysics, AFoilInTheDirectBeamTakesItsShareOfTheWholeSpectrum) {
+  TXRayPhysics p = Bare(TAnode::Mo);
+  p.SetCrystalTwoD(0);
+  const double open = p.ExpectedRate(35, 1, 0, 0);
+  double last = open;
+  for (double mm : {0.02, 0.05, 0.1, 0.2}) {
+    p.SetAbsorber(Foil("Zr", mm));
+    const double through = p.ExpectedRate(35, 1, 0, 0);
+    EXPECT_LT(through, last) << mm;
+    EXPECT_GT(through, 0.0) << mm;
+    last = through;
+  }
+  // An element the foil table does not hold lets everything through.
+  p.SetAbsorber(Foil("Al", 0.1));
+  EXPECT_DOUBLE_EQ(p.ExpectedRate(35, 1, 0, 0), open);
 }
 
 TEST(XRayPhysics, PoissonCountsFromASeed) {
