@@ -284,7 +284,9 @@ TEST(XRayPhysics, EachLineNeedsTheEdgeOfItsOwnShell) {
       EXPECT_EQ(found, l.Present);
     }
     // No line below the lowest edge at all.
-    if (!c.Lines[0].Present) EXPECT_TRUE(lines.empty());
+    if (!c.Lines[0].Present) {
+      EXPECT_TRUE(lines.empty());
+    }
   }
 }
 
