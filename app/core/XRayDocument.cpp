@@ -188,9 +188,49 @@ int TXRayDocument::Gcd(int a, int b) {
   return a;
 }
 
+// ---------------------------------------------------------------------------
+// Crystal and anode
+// ---------------------------------------------------------------------------
+
+namespace {
+double Radians(double degrees) { return degrees * (1.0 / 180) * M_PI; }
+}  // namespace
+
+void TXRayDocument::SetAnode(int index) {
+  if (index < 0 || index >= kAnodeCount) throw ERangeError("Range check error");
+  FAnode = index;
+}
+
 void TXRayDocument::ConvertRow(int row) {
   if (FTwoD <= 0 || !ThetaChannel->Valid(row)) return;
-  LambdaChannel->SetValues(row, FTwoD * std::sin(ThetaChannel->Values(row) * M_PI / 180));
+  const double nLambda = FTwoD * std::sin(Radians(ThetaChannel->Values(row)));
+  LambdaChannel->SetValues(row, nLambda);
+  if (FAnode == 0 || !(nLambda > 0)) return;
+  EnergyChannel->SetMin(5);
+  double e;
+  if (RowEnergy(nLambda, FAnode, FAllOrders, e))
+    EnergyChannel->SetValues(row, e);
+  else if (EnergyChannel->Valid(row))
+    EnergyChannel->SetValid(row, false);  // a value of an earlier anode or flag goes
+}
+
+void TXRayDocument::ConvertAngles() {
+  LambdaChannel->Clear();
+  EnergyChannel->Clear();
+  if (FTwoD <= 0) return;
+  LambdaChannel->SetMin(FTwoD * std::sin(Radians(ThetaChannel->Min())));
+  LambdaChannel->SetMax(FTwoD * std::sin(Radians(ThetaChannel->Max())));
+  for (int row = 0; row < ThetaChannel->Count(); ++row) ConvertRow(row);
+}
+
+void TXRayDocument::WriteCrystal(TTextFile &F) const { WriteCrystalLine(F, {FTwoD, FAnode, FAllOrders}); }
+
+void TXRayDocument::ReadCrystal(TTextFile &F) {
+  const TCrystalLine line = ReadCrystalLine(F);
+  SetCrystalTwoD(line.TwoD);
+  SetAnode(line.Anode);
+  SetAllOrders(line.AllOrders);
+  ConvertAngles();
 }
 
 bool TXRayDocument::AdjustThetaChannel(double deltaBeta, double betaMax, double betaMin) {

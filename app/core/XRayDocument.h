@@ -6,8 +6,10 @@
 
 #include "ChannelLists.h"
 #include "Channels.h"
+#include "Crystal.h"
 #include "RIzuSerial.h"
 
+#include <cmath>
 #include <memory>
 
 class TXRayDocument : public TObject {
@@ -50,8 +52,29 @@ public:
   void EndUpdateChannels(TChangedFlag flag);
 
   // The crystal's 2d in pm (0: no crystal, then the rows get no n·lambda).
+  // A negative or non-finite value is taken as 0.
   double CrystalTwoD() const { return FTwoD; }
-  void SetCrystalTwoD(double twoD) { FTwoD = twoD; }
+  void SetCrystalTwoD(double twoD) { FTwoD = std::isfinite(twoD) && twoD > 0 ? twoD : 0; }
+  // The anode index (0: no energy conversion, see Crystal.h); ERangeError
+  // outside 0 .. kAnodeCount - 1, and the anode is left as it was.
+  int Anode() const { return FAnode; }
+  void SetAnode(int index);
+  // Whether the energy of the first order above its limit is shown rather
+  // than that of the first order alone.
+  bool AllOrders() const { return FAllOrders; }
+  void SetAllOrders(bool allOrders) { FAllOrders = allOrders; }
+
+  // n·lambda and energy of one angle row (nothing while there is no
+  // crystal or the row has no angle).
+  void ConvertRow(int row);
+  // Clears n·lambda and energy and converts every angle row again; the
+  // n·lambda range follows the angle range.
+  void ConvertAngles();
+  // The crystal line of the measurement file. Reading sets 2d, anode and
+  // flag and converts all rows; an anode index outside the table raises
+  // ERangeError after 2d is set.
+  void WriteCrystal(TTextFile &F) const;
+  void ReadCrystal(TTextFile &F);
 
   // A new rate series at the start of a measurement, unless the last one is
   // still empty (it is used again); from the second one on, its
@@ -87,12 +110,13 @@ public:
   void SetRangeSync(bool on) { FRangeSync = on; }
 
 private:
-  void ConvertRow(int row);
   void SyncRange(TChannels *series, TChannel *templ, const char *symbol, TObject *sender, double min, double max);
 
   // Holds the fixed channels when the document has no owner for them.
   std::unique_ptr<TComponent> FOwnChannels;
   std::unique_ptr<TChannels> FChannels, FRates, FTransmissions, FPlanck, FMoseley;
   double FTwoD = 0;
+  int FAnode = 0;
+  bool FAllOrders = false;
   bool FRangeSync = true;
 };
