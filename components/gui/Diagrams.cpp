@@ -736,6 +736,8 @@ void TDiagram::StartTwoPointMode(TTwoPointCallback Callback, TRubberDrawer Drawe
 void TDiagram::CancelMode(bool RestoreStatus) {
   if (ModeRunning()) {
     const bool zoom = FZoomState != 0;
+    // The highlighted range goes back to the curve's own colours.
+    if (FRangeState == 2 && FModeCurve) FModeCurve->HighlightRange(FeedbackCanvas(), -1, -1);
     FRangeState = FZoomState = FPointState = FTwoPointState = 0;
     SetMouseCapture(false);
     if (zoom && OnZoom) OnZoom(this);
@@ -829,7 +831,6 @@ void TDiagram::ModeClick(const TPoint &P) {
     TCurve *curve = FModeCurve;
     const int a = FRangeStart, b = FRangeEnd;
     TRangeCallback cb = FRangeCallback;
-    if (curve) curve->HighlightRange(FeedbackCanvas(), -1, -1);
     CancelMode(true);
     if (cb) Complete([&] { cb(curve, a, b); });
   }
