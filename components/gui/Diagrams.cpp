@@ -1100,7 +1100,7 @@ void TDiagram::MouseMove(TShiftState Shift, int X, int Y) {
   if (ModeRunning()) {
     SetMouseCapture(true);
     ModeMove(p);
-  } else if (FCoordinates && Inside(p)) {
+  } else if (FCoordinates) {
     ShowPointStatus(9, p);
   }
   if (FLeftClickPending && Shift.Contains(ssLeft) && !ModeRunning()) {

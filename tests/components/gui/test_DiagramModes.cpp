@@ -31,7 +31,6 @@ struct Added {
 class ModeDiagram : public TDiagram {
 public:
   using TDiagram::TDiagram;
-  using TDiagram::EraseBackground;
   std::vector<Added> added;
   TPoint cursor{-50, -50};
   bool captured = false;
@@ -461,35 +460,47 @@ TEST(DiagramModes, TheTimerClearsTheStatusOnlyWhenTheCursorLeft) {
   EXPECT_FALSE(quiet.d.DragScrollRunning());
 }
 
-TEST(DiagramModes, TheZoomBandIsTakenAwayBeforeItMoves) {
-  Plot p;
-  p.d.Settle();
-  const QImage before = p.d.SurfaceImage().copy();
-  p.d.StartZoomMode([](const TRect &) {});
-  p.d.Click(50, 50);
-  p.d.Move(120, 120);
-  EXPECT_EQ(p.d.ZoomState(), 3);
-  EXPECT_NE(p.d.SurfaceImage(), before);
-  // Each move takes the old band away: two moves leave only the second.
-  p.d.Move(200, 100);
-  p.d.Move(120, 120);
-  const QImage once = p.d.SurfaceImage().copy();
-  p.d.Move(200, 100);
-  p.d.Move(120, 120);
-  EXPECT_EQ(p.d.SurfaceImage(), once);
-  // Away from the diagram: the band goes, the state says so.
-  p.d.Move(-1, -1);
-  EXPECT_EQ(p.d.ZoomState(), 2);
-  EXPECT_EQ(p.d.SurfaceImage(), before);
-  // A repaint while the band is shown: it is taken away first and the state
-  // knows; the next move draws it once.
-  p.d.Move(120, 120);
-  p.d.Invalidate();
-  p.d.Settle();
-  EXPECT_EQ(p.d.ZoomState(), 2);
-  EXPECT_EQ(p.d.SurfaceImage(), before);
-  p.d.Move(120, 120);
-  EXPECT_EQ(p.d.SurfaceImage(), once);
+TEST(DiagramModes, FeedbackIsTakenAwayBeforeItMoves) {
+  struct Case {
+    const char *name;
+    void (TDiagram::*start)();
+    bool firstClick;  // the mode shows feedback only after a first click
+    int (TDiagram::*state)() const;
+    int shown, hidden;  // the state with and without feedback on the screen
+  } cases[] = {{"zoom band", &TDiagram::StartZoom, true, &TDiagram::ZoomState, 3, 2},
+               {"vertical line", &TDiagram::StartVertMark, false, &TDiagram::PointState, 2, 1},
+               {"horizontal line", &TDiagram::StartHorzMark, false, &TDiagram::PointState, 2, 1},
+               {"distance line", &TDiagram::StartDistMark, true, &TDiagram::TwoPointState, 3, 2}};
+  for (const Case &c : cases) {
+    Plot p;
+    p.d.Settle();
+    const QImage before = p.d.SurfaceImage().copy();
+    (p.d.*c.start)();
+    if (c.firstClick) p.d.Click(50, 50);
+    p.d.Move(120, 120);
+    EXPECT_EQ((p.d.*c.state)(), c.shown) << c.name;
+    const QImage once = p.d.SurfaceImage().copy();
+    EXPECT_NE(once, before) << c.name;
+    // Each move takes the old feedback away: there and back again leaves
+    // the same picture.
+    p.d.Move(200, 100);
+    EXPECT_NE(p.d.SurfaceImage(), once) << c.name;
+    p.d.Move(120, 120);
+    EXPECT_EQ(p.d.SurfaceImage(), once) << c.name;
+    // Away from the diagram: the feedback goes, the state says so.
+    p.d.Move(-1, -1);
+    EXPECT_EQ((p.d.*c.state)(), c.hidden) << c.name;
+    EXPECT_EQ(p.d.SurfaceImage(), before) << c.name;
+    // A repaint while the feedback is shown: it is taken away first and the
+    // state knows; the next move draws it once.
+    p.d.Move(120, 120);
+    p.d.Invalidate();
+    p.d.Settle();
+    EXPECT_EQ((p.d.*c.state)(), c.hidden) << c.name;
+    EXPECT_EQ(p.d.SurfaceImage(), before) << c.name;
+    p.d.Move(120, 120);
+    EXPECT_EQ(p.d.SurfaceImage(), once) << c.name;
+  }
 }
 
 TEST(DiagramModes, PlainClickReportsTheNearestPointAndDoubleClickUndoesIt) {
