@@ -1,8 +1,14 @@
 #include "Diagrams.h"
 
+#include "ComCtrls.h"
 #include "Formatting.h"
+#include "MathTextGui.h"
+#include "Tabulars.h"
+#include "Utility.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +39,20 @@ RIZU_DEFINE_CLASS(TDiagram,
                       .Prop("BitmapCopy", TypeInfoBoolean(), &TDiagram::BitmapCopy, &TDiagram::SetBitmapCopy, 0)
                       .Event("OnStatusChange", &TDiagram::OnStatusChange)
                       .Event("OnZoom", &TDiagram::OnZoom)
+                      .Event("OnCurveClick", &TDiagram::OnCurveClick, "TCurveClickEvent")
                       .Build())
+
+namespace {
+// The prompts and the dialog texts, as the form resource gives them.
+const char *const DiagramStrings[] = {
+    "Textmarke eingeben", "Text:", "Schriftgröße", "klein", "mittel", "groß", "Orientierung", "OK", "Abbruch",
+    "Koordinaten", "Zoomstart anklicken", "Zoomende anklicken", "Bereichsanfang anklicken",
+    "Bereichsende anklicken", "Textposition anklicken", "Markierung", "Bezugspunkt anklicken", "Differenz"};
+// A squared pixel distance beyond any on the screen.
+constexpr int64_t FarAway = 2000000000;
+// The smallest zoom or distance, in pixels.
+constexpr int MinModeSize = 5;
+}  // namespace
 
 TDiagram::TDiagram(TComponent *AOwner)
     : TScrollBox(AOwner), FCurves(new TCurves(true)), FStrings(new TStringList), FGridPen(new TPen),
@@ -46,6 +65,16 @@ TDiagram::TDiagram(TComponent *AOwner)
   VertScrollBar()->SetTracking(true);
   FGridPen->SetColor(clSilver);
   FGridPen->OnChange.Bind<&TDiagram::GridPenChanged>(this);
+  for (const char *t : DiagramStrings) FStrings->Add(A(t));
+  // Both timers run only while they have something to do.
+  FStatusTimer.reset(new TTimer(nullptr));
+  FStatusTimer->SetEnabled(false);
+  FStatusTimer->SetInterval(250);
+  FStatusTimer->OnTimer.Bind<&TDiagram::StatusTimerTick>(this);
+  FDragTimer.reset(new TTimer(nullptr));
+  FDragTimer->SetEnabled(false);
+  FDragTimer->SetInterval(50);
+  FDragTimer->OnTimer.Bind<&TDiagram::DragTimerTick>(this);
 }
 
 TDiagram::~TDiagram() {
@@ -54,7 +83,9 @@ TDiagram::~TDiagram() {
   UnregisterScale(FXScale);
   UnregisterScale(FYScale);
   FXScale = FYScale = FX2Scale = FY2Scale = nullptr;
-  FMarkerCurve = nullptr;
+  FStatusTimer.reset();
+  FDragTimer.reset();
+  FMarkerCurve = FSavedMarkerCurve = FModeCurve = nullptr;
   FCurves->OnChange.Clear();
   FCurves.reset();
 }
@@ -113,11 +144,13 @@ void TDiagram::SetCoordinates(bool B) {
   FModified = true;
   FCoordinates = B;
   SetStatusLine("");
+  RefreshMouse();
 }
 
 void TDiagram::SetStatusLine(const AnsiString &S) {
   if (S == FStatusLine) return;
   FStatusLine = S;
+  UpdateStatusTimer();
   if (OnStatusChange) OnStatusChange(this);
 }
 
@@ -300,6 +333,9 @@ void TDiagram::Resize() {
 // --- painting ---------------------------------------------------------------------
 
 void TDiagram::EraseBackground(TCanvas *Canvas) {
+  // Each mode takes its inverted feedback away first, so that its state
+  // knows the feedback is gone with the old picture.
+  if (ModeRunning()) ModeMove(TPoint(-1, -1));
   FMarkerShown = false;
   FEraseAll = false;
   TScrollBox::EraseBackground(Canvas);
@@ -384,6 +420,8 @@ void TDiagram::CurvesChanged(TObject *Sender, TChangedFlag Flag) {
   const bool invisible = curve && !curve->Visible();
   switch (Flag) {
     case chgDestroy:
+      if (curve && curve == FModeCurve) FModeCurve = nullptr;
+      if (curve && curve == FSavedMarkerCurve) FSavedMarkerCurve = nullptr;
       if (curve && curve == FMarkerCurve) {
         // The curve has let go of its channels: nothing to erase any more.
         FMarkerCurve = nullptr;
@@ -622,6 +660,668 @@ bool TDiagram::FitScrollBars() {
   return changed;
 }
 
+// --- mouse modes ----------------------------------------------------------------------
+
+bool TDiagram::Inside(const TPoint &P) const { return ClientRect().Contains(P); }
+
+void TDiagram::SetMouseCapture(bool On) {
+  QWidget *w = Widget();
+  if (!w) return;
+  if (On) {
+    if (w->isVisible() && QWidget::mouseGrabber() != w) w->grabMouse();
+  } else if (QWidget::mouseGrabber() == w) {
+    w->releaseMouse();
+  }
+}
+
+TPoint TDiagram::CursorPos() const {
+  const QPoint p = QCursor::pos();
+  return ScreenToClient(TPoint(p.x(), p.y()));
+}
+
+void TDiagram::BeginMode() {
+  if (ModeRunning()) {
+    // One mode at a time: the new one comes back to what the first found.
+    const AnsiString saved = FSavedStatusLine;
+    CancelMode(false);
+    FSavedStatusLine = saved;
+  } else {
+    FSavedStatusLine = FStatusLine;
+  }
+  SetMouseCapture(true);
+}
+
+static TCurve *ModeCurveOf(TCurves *Curves, TScale *XScale, TScale *YScale) {
+  if (!XScale || !YScale) return nullptr;
+  for (int i = 0; i < Curves->Count(); ++i) {
+    TCurve *c = Curves->Items(i);
+    if (c->Visible() && !(c->Style() & cstGrayed) && c->YAxis() && c->YAxis() == YScale->Channel()) return c;
+  }
+  return nullptr;
+}
+
+void TDiagram::StartRangeMode(bool TabularEditOnly, TRangeCallback Callback) {
+  BeginMode();
+  FTabularEditOnly = TabularEditOnly;
+  FRangeCallback = std::move(Callback);
+  FRangeState = 1;
+  UpdateStatusTimer();
+}
+
+void TDiagram::StartZoomMode(TZoomCallback Callback) {
+  BeginMode();
+  FZoomCallback = std::move(Callback);
+  FZoomState = 1;
+  UpdateStatusTimer();
+}
+
+void TDiagram::StartPointMode(TPointCallback Callback, TRubberDrawer Drawer) {
+  BeginMode();
+  FPointCallback = std::move(Callback);
+  FRubberDrawer = std::move(Drawer);
+  FModeCurve = ModeCurveOf(FCurves.get(), FXScale, FYScale);
+  FPointState = 1;
+  UpdateStatusTimer();
+}
+
+void TDiagram::StartTwoPointMode(TTwoPointCallback Callback, TRubberDrawer Drawer) {
+  BeginMode();
+  FTwoPointCallback = std::move(Callback);
+  FRubberDrawer = std::move(Drawer);
+  FModeCurve = ModeCurveOf(FCurves.get(), FXScale, FYScale);
+  FTwoPointState = 1;
+  UpdateStatusTimer();
+}
+
+void TDiagram::CancelMode(bool RestoreStatus) {
+  if (ModeRunning()) {
+    const bool zoom = FZoomState != 0;
+    // The highlighted range goes back to the curve's own colours.
+    if (FRangeState == 2 && FModeCurve) FModeCurve->HighlightRange(FeedbackCanvas(), -1, -1);
+    FRangeState = FZoomState = FPointState = FTwoPointState = 0;
+    SetMouseCapture(false);
+    if (zoom && OnZoom) OnZoom(this);
+    if (RestoreStatus) SetStatusLine(FSavedStatusLine);
+  } else if (RestoreStatus) {
+    SetStatusLine("");
+  }
+  UpdateStatusTimer();
+  Invalidate();
+}
+
+namespace {
+// Runs a completion: what it raises must not keep the mode alive or reach
+// the event loop.
+template <class F> void Complete(F &&f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+}  // namespace
+
+void TDiagram::ModeClick(const TPoint &P) {
+  if (!Inside(P)) {
+    CancelMode(true);
+    return;
+  }
+  if (FZoomState == 1) {
+    FZoomFirst = FZoomSecond = P;
+    FZoomState = 2;
+  } else if (FZoomState >= 2) {
+    // The second corner is the last position the mouse moved to.
+    if (std::abs(FZoomSecond.X - FZoomFirst.X) >= MinModeSize &&
+        std::abs(FZoomSecond.Y - FZoomFirst.Y) >= MinModeSize) {
+      FModified = true;
+      const TRect r(FZoomFirst, FZoomSecond);
+      TZoomCallback cb = FZoomCallback;
+      if (cb) Complete([&] { cb(r); });
+      CancelMode(true);
+      return;
+    }
+  }
+  if (FPointState) {
+    FModified = true;
+    TCurve *curve = FModeCurve;
+    TPointCallback cb = FPointCallback;
+    CancelMode(FPointKind == 0);
+    if (cb) Complete([&] { cb(curve, P); });
+    return;
+  }
+  if (FTwoPointState == 1) {
+    FPoint1 = FPoint2 = P;
+    FTwoPointState = 2;
+  } else if (FTwoPointState >= 2) {
+    if (std::abs(FPoint2.X - FPoint1.X) >= MinModeSize || std::abs(FPoint2.Y - FPoint1.Y) >= MinModeSize) {
+      FModified = true;
+      TCurve *curve = FModeCurve;
+      const TPoint p1 = FPoint1, p2 = FPoint2;
+      TTwoPointCallback cb = FTwoPointCallback;
+      CancelMode(false);  // the difference stays in the status line
+      if (cb) Complete([&] { cb(curve, p1, p2); });
+      return;
+    }
+  }
+  if (FRangeState == 1) {
+    int64_t best = FarAway;
+    TCurve *hit = nullptr;
+    int index = 0;
+    for (int i = 0; i < FCurves->Count(); ++i) {
+      TCurve *c = FCurves->Items(i);
+      if (!c->YAxis() || (FTabularEditOnly && !c->YAxis()->TabularEdit())) continue;
+      int k = 0;
+      try {
+        if (c->NearestPoint(P, -1, k, best)) {
+          hit = c;
+          index = k;
+        }
+      } catch (const std::exception &) {
+      }
+    }
+    if (!hit) {
+      CancelMode(true);
+      return;
+    }
+    FModeCurve = hit;
+    FRangeStart = FRangeEnd = index;
+    FRangeState = 2;
+  } else if (FRangeState == 2) {
+    if (FRangeStart == FRangeEnd) return;
+    FModified = true;
+    TCurve *curve = FModeCurve;
+    const int a = FRangeStart, b = FRangeEnd;
+    TRangeCallback cb = FRangeCallback;
+    CancelMode(true);
+    if (cb) Complete([&] { cb(curve, a, b); });
+  }
+}
+
+void TDiagram::ModeMove(const TPoint &P) {
+  const bool inside = Inside(P);
+  if (FRangeState == 1) {
+    if (inside) ShowPointStatus(12, P);
+  } else if (FRangeState == 2) {
+    if (!FModeCurve) {
+      CancelMode(true);
+      return;
+    }
+    if (inside) {
+      ShowPointStatus(13, P);
+      int64_t best = FarAway;
+      try {
+        FModeCurve->NearestPoint(P, FRangeStart, FRangeEnd, best);
+      } catch (const std::exception &) {
+      }
+      FModeCurve->HighlightRange(FeedbackCanvas(), FRangeStart, FRangeEnd);
+    } else {
+      FModeCurve->HighlightRange(FeedbackCanvas(), FRangeStart, FRangeStart);
+    }
+  }
+  if (FZoomState == 3) {
+    DrawZoomBand();
+    FZoomState = 2;
+  }
+  if (FZoomState && inside) {
+    ShowPointStatus(FZoomState == 1 ? 10 : 11, P);
+    FZoomSecond = P;
+    if (FZoomState == 2) {
+      DrawZoomBand();
+      FZoomState = 3;
+    }
+  }
+  if (FPointState == 2) {
+    if (FRubberDrawer) FRubberDrawer();
+    FPointState = 1;
+  }
+  if (FPointState && inside) {
+    if (FPointKind == 0)
+      ShowPointStatus(14, P);
+    else
+      ShowAxisValueStatus(15, P, FPointKind == 1);
+    FPoint1 = P;
+    if (FRubberDrawer) FRubberDrawer();
+    FPointState = 2;
+  }
+  if (FTwoPointState == 3) {
+    if (FRubberDrawer) FRubberDrawer();
+    FTwoPointState = 2;
+  }
+  if (FTwoPointState && inside) {
+    FPoint2 = P;
+    if (FTwoPointState == 1) {
+      ShowPointStatus(16, P);
+    } else {
+      ShowDifferenceStatus(17, P, FPoint1);
+      if (FRubberDrawer) FRubberDrawer();
+      FTwoPointState = 3;
+    }
+  }
+}
+
+// --- feedback -------------------------------------------------------------------------
+
+TCanvas *TDiagram::FeedbackCanvas() const {
+  TCanvas *c = SurfaceCanvas();
+  return c && c->Image() ? c : nullptr;
+}
+
+void TDiagram::FeedbackPen(TCanvas *C, TColor Color) {
+  C->Pen()->SetColor(Color);
+  C->Pen()->SetStyle(psSolid);
+  C->Pen()->SetWidth(1);
+  C->Pen()->SetMode(pmNotXor);
+}
+
+void TDiagram::DrawZoomBand() {
+  TCanvas *c = FeedbackCanvas();
+  if (!c) return;
+  FeedbackPen(c, clBlack);
+  const TPoint a = FZoomFirst, b = FZoomSecond;
+  const TPoint band[] = {a, TPoint(b.X, a.Y), b, TPoint(a.X, b.Y), a};
+  c->Polyline(band, 5);
+  c->Pen()->SetMode(pmCopy);
+}
+
+namespace {
+TColor ModeColor(TCurve *C) { return C && C->YAxis() ? C->YAxis()->Pen()->Color() : clBlack; }
+}  // namespace
+
+void TDiagram::DrawTextBox() {
+  TCanvas *c = FeedbackCanvas();
+  if (!c) return;
+  FeedbackPen(c, ModeColor(FModeCurve));
+  const TPoint a = FPoint1, b(FPoint1.X + FPoint2.X, FPoint1.Y + FPoint2.Y);
+  const TPoint box[] = {a, TPoint(b.X, a.Y), b, TPoint(a.X, b.Y), a};
+  c->Polyline(box, 5);
+  c->Pen()->SetMode(pmCopy);
+}
+
+void TDiagram::DrawVertLine() {
+  TCanvas *c = FeedbackCanvas();
+  if (!c) return;
+  FeedbackPen(c, ModeColor(FModeCurve));
+  c->MoveTo(FPoint1.X, 0);
+  c->LineTo(FPoint1.X, ClientHeight());
+  c->Pen()->SetMode(pmCopy);
+}
+
+void TDiagram::DrawHorzLine() {
+  TCanvas *c = FeedbackCanvas();
+  if (!c) return;
+  FeedbackPen(c, ModeColor(FModeCurve));
+  c->MoveTo(0, FPoint1.Y);
+  c->LineTo(ClientWidth(), FPoint1.Y);
+  c->Pen()->SetMode(pmCopy);
+}
+
+void TDiagram::DrawDistLine() {
+  TCanvas *c = FeedbackCanvas();
+  if (!c) return;
+  FeedbackPen(c, ModeColor(FModeCurve));
+  c->MoveTo(FPoint1.X, FPoint1.Y);
+  c->LineTo(FPoint2.X, FPoint2.Y);
+  c->Pen()->SetMode(pmCopy);
+}
+
+// --- status line ----------------------------------------------------------------------
+
+TChannel *TDiagram::FirstXChannel() const {
+  if (FPolarChannel) return FPolarChannel;
+  return FXScale ? FXScale->Channel() : nullptr;
+}
+
+void TDiagram::ShowPointStatus(int I, const TPoint &P) {
+  if (P.X < 0 || P.X > ClientWidth() || P.Y < 0 || P.Y > ClientHeight()) return;
+  double x, y;
+  if (!PixelToValue(P, x, y)) return;
+  TChannel *a = FirstXChannel();
+  if (!a) return;
+  AnsiString s = FStrings->Get(I) + ":  " + a->GetSymbolValueUnitString(x) + ",   " +
+                 FYScale->Channel()->GetSymbolValueUnitString(y);
+  double x2, y2;
+  if (PixelToValue2(P, x2, y2)) s += ",   " + FY2Scale->Channel()->GetSymbolValueUnitString(y2);
+  SetStatusLine(s);
+}
+
+void TDiagram::ShowAxisValueStatus(int I, const TPoint &P, bool IsX) {
+  TScale *scale = IsX ? FXScale : FYScale;
+  if (!scale || !scale->Channel()) return;
+  TChannel *c = scale->Channel();
+  double v = scale->PixelToValue(IsX ? P.X : P.Y);
+  if (FPolarChannel && v < c->Min()) v = 2 * c->Min() - v;
+  if (c->LogScale()) v = std::pow(10.0, v);
+  SetStatusLine(FStrings->Get(I) + ":  " + c->GetSymbolValueUnitString(v));
+}
+
+void TDiagram::ShowDifferenceStatus(int I, const TPoint &P, const TPoint &P1) {
+  double x, y, x1, y1;
+  if (!PixelToValue(P, x, y) || !PixelToValue(P1, x1, y1)) return;
+  TChannel *a = FirstXChannel();
+  if (!a) return;
+  SetStatusLine(FStrings->Get(I) + ":  " + a->GetSymbolValueUnitString(x - x1) + ",   " +
+                FYScale->Channel()->GetSymbolValueUnitString(y - y1));
+}
+
+void TDiagram::TimerTick() {
+  if (!Inside(CursorPos()) && !FStatusLine.empty() && (ModeRunning() || FCoordinates)) SetStatusLine("");
+}
+
+void TDiagram::StatusTimerTick(TObject *) { TimerTick(); }
+
+void TDiagram::UpdateStatusTimer() {
+  if (!FStatusTimer) return;
+  FStatusTimer->SetEnabled(!FStatusLine.empty() && (ModeRunning() || FCoordinates));
+}
+
+bool TDiagram::StatusTimerRunning() const { return FStatusTimer && FStatusTimer->Enabled(); }
+
+void TDiagram::RefreshMouse() {
+  const TPoint p = CursorPos();
+  if (!Inside(p)) return;
+  if (ModeRunning())
+    ModeMove(p);
+  else if (FCoordinates)
+    ShowPointStatus(9, p);
+}
+
+// --- scrolling by dragging beyond an edge -----------------------------------------------
+
+void TDiagram::DragScroll() {
+  const TPoint p = CursorPos();
+  const int w = ClientWidth(), h = ClientHeight();
+  TControlScrollBar *vb = VertScrollBar(), *hb = HorzScrollBar();
+  const int vs = vb->Increment(), hs = hb->Increment();
+  int dy = 0, dx = 0;
+  if (p.Y < 0)
+    dy = std::min(-vs, std::max(-h, (p.Y / 10) * vs));
+  else if (p.Y > h)
+    dy = std::max(vs, std::min(h, ((p.Y - h) / 10) * vs));
+  if (p.X < 0)
+    dx = std::min(-hs, std::max(-w, (p.X / 10) * hs));
+  else if (p.X > w)
+    dx = std::max(hs, std::min(w, ((p.X - w) / 10) * hs));
+  if (dy) {
+    const int old = vb->Position();
+    vb->SetPosition(old + dy);
+    if (vb->Position() != old) {
+      FModified = true;
+      VertScrolled();
+    }
+  }
+  if (dx) {
+    const int old = hb->Position();
+    hb->SetPosition(old + dx);
+    if (hb->Position() != old) {
+      FModified = true;
+      HorzScrolled();
+    }
+  }
+  Update();
+}
+
+void TDiagram::DragTimerTick(TObject *) {
+  if (!FLeftClickPending || Inside(CursorPos())) {
+    FDragTimer->SetEnabled(false);
+    return;
+  }
+  DragScroll();
+}
+
+void TDiagram::StopDragScroll() {
+  if (FDragTimer) FDragTimer->SetEnabled(false);
+}
+
+bool TDiagram::DragScrollRunning() const { return FDragTimer && FDragTimer->Enabled(); }
+
+// --- mouse --------------------------------------------------------------------------------
+
+void TDiagram::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TScrollBox::MouseDown(Button, Shift, X, Y);
+  const TPoint p(X, Y);
+  if (Button == mbLeft && Shift.Contains(ssDouble)) {
+    DoubleClick(p);
+  } else if (Button == mbLeft) {
+    if (ModeRunning()) {
+      FLeftClickPending = false;
+      ModeClick(p);
+    } else {
+      // Until the button comes up: a click on a curve, or scrolling while
+      // the cursor is held beyond an edge.
+      FLeftClickPending = true;
+    }
+  } else if (Button == mbRight) {
+    if (ModeRunning()) CancelMode(true);
+  }
+}
+
+void TDiagram::MouseMove(TShiftState Shift, int X, int Y) {
+  TScrollBox::MouseMove(Shift, X, Y);
+  const TPoint p(X, Y);
+  if (ModeRunning()) {
+    SetMouseCapture(true);
+    ModeMove(p);
+  } else if (FCoordinates) {
+    ShowPointStatus(9, p);
+  }
+  if (FLeftClickPending && Shift.Contains(ssLeft) && !ModeRunning()) {
+    if (!Inside(p)) {
+      if (!FDragTimer->Enabled()) {
+        FDragTimer->SetEnabled(true);
+        DragScroll();
+      }
+    } else {
+      StopDragScroll();
+    }
+  }
+}
+
+void TDiagram::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TScrollBox::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  const TPoint p(X, Y);
+  StopDragScroll();
+  if (FLeftClickPending && !ModeRunning() && Inside(p) && OnCurveClick) CurveClick(p);
+  FLeftClickPending = false;
+  if (FRangeState || FZoomState || FTwoPointState) ModeClick(p);
+}
+
+void TDiagram::CurveClick(const TPoint &P) {
+  FSavedMarkerCurve = FMarkerCurve;
+  FSavedMarkerIndex = FMarkerIndex;
+  int64_t best = FarAway;
+  TCurve *hit = nullptr;
+  int index = -1;
+  for (int i = 0; i < FCurves->Count(); ++i) {
+    TCurve *c = FCurves->Items(i);
+    int k = index;
+    try {
+      if (c->NearestPoint(P, -1, k, best)) {
+        hit = c;
+        index = k;
+      }
+    } catch (const std::exception &) {
+    }
+  }
+  OnCurveClick(this, hit, index);
+}
+
+void TDiagram::DoubleClick(const TPoint &P) {
+  FLeftClickPending = false;
+  StopDragScroll();
+  if (ModeRunning()) {
+    CancelMode(true);
+    return;
+  }
+  if (FSavedMarkerCurve != FMarkerCurve || FSavedMarkerIndex != FMarkerIndex) {
+    // The first click of the double click moved the marker: back to where
+    // it was.
+    TCanvas *c = FeedbackCanvas();
+    if (c) DrawSelectionMarker(c, false);
+    FMarkerShown = false;
+    FMarkerCurve = FSavedMarkerCurve;
+    FMarkerIndex = FSavedMarkerIndex;
+    if (c) DrawSelectionMarker(c, true);
+    if (OnCurveClick) OnCurveClick(this, FMarkerCurve, FMarkerIndex);
+  }
+  TNotifyEvent onEdit;
+  if (HitTestEvaluations(P, onEdit)) {
+    Invalidate();
+    if (onEdit) onEdit(this);
+  }
+}
+
+// --- dropping a value ---------------------------------------------------------------------
+
+namespace {
+bool IsValueSource(TObject *Source) {
+  if (dynamic_cast<TTabular *>(Source) || dynamic_cast<TStatusBar *>(Source)) return true;
+  if (auto *panel = dynamic_cast<TPanel *>(Source))
+    return panel->Parent() && panel->Parent()->ClassInfo().InheritsFrom(AnsiString("TInstrument"));
+  return false;
+}
+}  // namespace
+
+void TDiagram::DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept) {
+  if (FAllowDropValue && IsValueSource(Source)) {
+    Accept = !DraggedText.empty();
+    return;
+  }
+  TScrollBox::DragOver(Source, X, Y, State, Accept);
+}
+
+void TDiagram::DragDrop(TObject *Source, int X, int Y) {
+  if (FAllowDropValue && IsValueSource(Source)) {
+    // The point mode only chooses the curve the mark belongs to.
+    StartPointMode([this](TCurve *c, const TPoint &p) { AddTextMark(c, p); }, [this] { DrawTextBox(); });
+    CancelMode(false);
+    FTextMarkText = DraggedText;
+    Complete([&] { AddTextMark(FModeCurve, TPoint(X, Y)); });
+    return;
+  }
+  TScrollBox::DragDrop(Source, X, Y);
+}
+
+// --- commands -------------------------------------------------------------------------------
+
+void TDiagram::StartZoom() {
+  StartZoomMode([this](const TRect &R) { ZoomToRect(R); });
+  RefreshMouse();
+}
+
+void TDiagram::StartVertMark() {
+  FPointKind = 1;
+  StartPointMode(
+      [this](TCurve *c, const TPoint &p) {
+        AddVertMark(c, p);
+        FCoordinates = false;  // the mark's result stays in the status line
+      },
+      [this] { DrawVertLine(); });
+  RefreshMouse();
+}
+
+void TDiagram::StartHorzMark() {
+  FPointKind = 2;
+  StartPointMode(
+      [this](TCurve *c, const TPoint &p) {
+        AddHorzMark(c, p);
+        FCoordinates = false;
+      },
+      [this] { DrawHorzLine(); });
+  RefreshMouse();
+}
+
+void TDiagram::StartDistMark() {
+  StartTwoPointMode(
+      [this](TCurve *c, const TPoint &p1, const TPoint &p2) {
+        AddDistMark(c, p1, p2);
+        FCoordinates = false;
+      },
+      [this] { DrawDistLine(); });
+  RefreshMouse();
+}
+
+void TDiagram::StartXMeanValue() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddXMeanValue(c, a, b); });
+}
+
+void TDiagram::StartPeakMeanValue() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddPeakMeanValue(c, a, b); });
+}
+
+void TDiagram::StartLineFit() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddLineFit(c, a, b); });
+}
+
+void TDiagram::StartLineFitOrigin() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddLineFitOrigin(c, a, b); });
+}
+
+void TDiagram::StartXLineFit() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddXLineFit(c, a, b); });
+}
+
+void TDiagram::StartPeakSum() {
+  StartRangeMode(false, [this](TCurve *c, int a, int b) { AddPeakSum(c, a, b); });
+}
+
+TModalResult TDiagram::ShowTextDialog(TEditTextForm *Form) { return Form->ShowModal(); }
+
+void TDiagram::StartTextMark() {
+  FPointKind = 0;
+  if (!EditTextForm) EditTextForm = TCustomForm::Create<TEditTextForm>(Application);
+  TEditTextForm *f = EditTextForm;
+  // A result just computed is offered as the text.
+  if (f->EditTextString().empty()) f->SetEditTextString(FStatusLine);
+  const bool coordinates = FCoordinates;
+  FCoordinates = false;
+  try {
+    f->SetCaption(FStrings->Get(0));
+    f->TextLabel->SetCaption(FStrings->Get(1));
+    f->TextRadioGroup->SetCaption(FStrings->Get(2));
+    for (int i = 0; i < 3; ++i) f->TextRadioGroup->Items()->Put(i, FStrings->Get(3 + i));
+    f->OrientationRadioGroup->SetCaption(FStrings->Get(6));
+    f->OkButton->SetCaption(FStrings->Get(7));
+    f->CancelButton->SetCaption(FStrings->Get(8));
+    if (ShowTextDialog(f) == mrOk && !f->EditText->Text().empty()) {
+      Update();
+      FTextMarkText = f->EditText->Text();
+      static const int sizes[] = {9, 14, 20};
+      static const int orientations[] = {0, 1, -1};
+      const int si = std::clamp(f->TextRadioGroup->ItemIndex(), 0, 2);
+      const int oi = std::clamp(f->OrientationRadioGroup->ItemIndex(), 0, 2);
+      FTextMarkSize = sizes[si];
+      FTextMarkOrientation = orientations[oi];
+      // The box of the text, measured as the mark will draw it.
+      TBitmap scratch;
+      TCanvas *c = f->Canvas();
+      if (!c) {
+        scratch.SetSize(1, 1);
+        c = scratch.Canvas();
+      }
+      TFont saved;
+      saved.Assign(c->Font());
+      c->Font()->SetName("Arial");
+      c->Font()->SetSize(FTextMarkSize);
+      const int w = MathTextWidth(c, FTextMarkText);
+      const int h = c->TextHeight(FTextMarkText);
+      c->Font()->Assign(&saved);
+      if (FTextMarkOrientation == 0)
+        FPoint2 = TPoint(w, h);
+      else if (FTextMarkOrientation == 1)
+        FPoint2 = TPoint(h, -w);
+      else
+        FPoint2 = TPoint(-h, w);
+      StartPointMode([this](TCurve *c, const TPoint &p) { AddTextMark(c, p); }, [this] { DrawTextBox(); });
+    }
+  } catch (...) {
+    f->SetEditTextString("");
+    FCoordinates = coordinates;
+    throw;
+  }
+  f->SetEditTextString("");
+  FCoordinates = coordinates;
+}
+
 // --- text mark dialog -----------------------------------------------------------------
 
 RIZU_DEFINE_CLASS(TEditTextForm,
@@ -639,4 +1339,60 @@ void TEditTextForm::CreateDesign() {
   SetPosition(poScreenCenter);
   SetClientWidth(325);
   SetClientHeight(181);
+  OnShow.Bind<&TEditTextForm::FormShow>(this);
+
+  TextLabel = new TLabel(this);
+  TextLabel->SetName("TextLabel");
+  TextLabel->SetParent(this);
+  TextLabel->SetBounds(16, 16, 32, 13);
+  TextLabel->SetCaption("Text:");
+
+  EditText = new TEdit(this);
+  EditText->SetName("EditText");
+  EditText->SetParent(this);
+  EditText->SetBounds(56, 12, 257, 21);
+  EditText->SetAutoSelect(true);
+
+  OkButton = new TButton(this);
+  OkButton->SetName("OkButton");
+  OkButton->SetParent(this);
+  OkButton->SetBounds(16, 144, 75, 25);
+  OkButton->SetCaption("OK");
+  OkButton->SetDefault(true);
+  OkButton->SetModalResult(mrOk);
+
+  CancelButton = new TButton(this);
+  CancelButton->SetName("CancelButton");
+  CancelButton->SetParent(this);
+  CancelButton->SetBounds(111, 144, 75, 25);
+  CancelButton->SetCaption("Abbruch");
+  CancelButton->SetCancel(true);
+  CancelButton->SetModalResult(mrCancel);
+
+  TextRadioGroup = new TRadioGroup(this);
+  TextRadioGroup->SetName("TextRadioGroup");
+  TextRadioGroup->SetParent(this);
+  TextRadioGroup->SetBounds(16, 46, 140, 83);
+  TextRadioGroup->SetCaption(A("Schriftgröße"));
+  TextRadioGroup->Items()->Add("klein");
+  TextRadioGroup->Items()->Add("mittel");
+  TextRadioGroup->Items()->Add(A("groß"));
+  TextRadioGroup->SetItemIndex(0);
+
+  OrientationRadioGroup = new TRadioGroup(this);
+  OrientationRadioGroup->SetName("OrientationRadioGroup");
+  OrientationRadioGroup->SetParent(this);
+  OrientationRadioGroup->SetBounds(174, 46, 140, 81);
+  OrientationRadioGroup->SetCaption("Orientierung");
+  OrientationRadioGroup->Items()->Add(A("0°"));
+  OrientationRadioGroup->Items()->Add(A("90°"));
+  OrientationRadioGroup->Items()->Add(A("-90°"));
+  OrientationRadioGroup->SetItemIndex(0);
+}
+
+void TEditTextForm::FormShow(TObject *) {
+  EditText->SetText(FEditTextString);
+  EditText->SetAutoSelect(true);
+  if (EditText->CanFocus()) EditText->SetFocus();
+  SetActiveControl(EditText);
 }

@@ -5,14 +5,29 @@
 #pragma once
 
 #include "Curves.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
+#include "StdCtrls.h"
 #include "Graphics.h"
 #include "Scales.h"
 #include "ZoomRect.h"
 
+#include <functional>
 #include <memory>
 
+class TEditTextForm;
+
 using TPaintEvent = TEvent<TObject *, TCanvas *>;
+// A plain click on the diagram: the curve whose point lies nearest (nullptr
+// when none is near) and the row of that point.
+using TCurveClickEvent = TEvent<TObject *, TCurve *, int>;
+
+// What the mouse modes hand over when they complete.
+using TRangeCallback = std::function<void(TCurve *, int, int)>;
+using TZoomCallback = std::function<void(const TRect &)>;
+using TPointCallback = std::function<void(TCurve *, const TPoint &)>;
+using TTwoPointCallback = std::function<void(TCurve *, const TPoint &, const TPoint &)>;
+using TRubberDrawer = std::function<void()>;
 
 class TDiagram : public TScrollBox, public TCurveHost {
   RIZU_CLASS(TDiagram)
@@ -70,6 +85,77 @@ public:
   TNotifyEvent OnStatusChange;
   TNotifyEvent OnZoom;
   TPaintEvent OnPaintCanvas;
+  TCurveClickEvent OnCurveClick;
+
+  // --- mouse modes -----------------------------------------------------------
+  // Each start cancels a mode that is running (its saved status line is
+  // kept), takes the mouse, sets its state to 1 and saves the status line.
+  void StartRangeMode(bool TabularEditOnly, TRangeCallback Callback);
+  void StartZoomMode(TZoomCallback Callback);
+  void StartPointMode(TPointCallback Callback, TRubberDrawer Drawer);
+  void StartTwoPointMode(TTwoPointCallback Callback, TRubberDrawer Drawer);
+  void CancelMode(bool RestoreStatus);
+  bool ModeRunning() const { return FRangeState || FZoomState || FPointState || FTwoPointState; }
+  int RangeState() const { return FRangeState; }
+  int ZoomState() const { return FZoomState; }
+  int PointState() const { return FPointState; }
+  int TwoPointState() const { return FTwoPointState; }
+  TCurve *ModeCurve() const { return FModeCurve; }
+  int RangeStart() const { return FRangeStart; }
+  int RangeEnd() const { return FRangeEnd; }
+  TPoint ZoomFirst() const { return FZoomFirst; }
+  TPoint ZoomSecond() const { return FZoomSecond; }
+  TPoint Point1() const { return FPoint1; }
+  TPoint Point2() const { return FPoint2; }
+  AnsiString SavedStatusLine() const { return FSavedStatusLine; }
+
+  // --- commands ------------------------------------------------------------
+  void StartZoom();
+  void StartTextMark();
+  void StartVertMark();
+  void StartHorzMark();
+  void StartDistMark();
+  void StartXMeanValue();
+  void StartPeakMeanValue();
+  void StartLineFit();
+  void StartLineFitOrigin();
+  void StartXLineFit();
+  void StartPeakSum();
+  // The text, size in points and orientation (0, 1 = 90 degrees, -1 = -90
+  // degrees) of the next text mark.
+  AnsiString TextMarkText() const { return FTextMarkText; }
+  int TextMarkSize() const { return FTextMarkSize; }
+  int TextMarkOrientation() const { return FTextMarkOrientation; }
+
+  // --- status line -----------------------------------------------------------
+  // Strings[I] with the values under P; ShowAxisValueStatus only the X
+  // (IsX) or the Y value; ShowDifferenceStatus the value differences of P
+  // and P1.
+  void ShowPointStatus(int I, const TPoint &P);
+  void ShowAxisValueStatus(int I, const TPoint &P, bool IsX);
+  void ShowDifferenceStatus(int I, const TPoint &P, const TPoint &P1);
+  // Clears the status line when the cursor has left the diagram (ticks
+  // every 250 ms while there is such a status line to clear).
+  void TimerTick();
+  bool StatusTimerRunning() const;
+  // Runs the mouse-move handling at the cursor when it is over the diagram.
+  void RefreshMouse();
+  // Scrolls when the cursor is beyond an edge of the client area.
+  void DragScroll();
+  bool DragScrollRunning() const;
+
+  // --- feedback drawers (inverting, so that drawing twice takes it away) ----
+  void DrawTextBox();
+  void DrawVertLine();
+  void DrawHorzLine();
+  void DrawDistLine();
+
+  // --- mouse -------------------------------------------------------------------
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept) override;
+  void DragDrop(TObject *Source, int X, int Y) override;
 
   // --- what the curves read ------------------------------------------------
   int ScrollX() const override { return FScrollX; }
@@ -136,7 +222,45 @@ protected:
   // The content onto the control's own image.
   void PaintDiagram(TCanvas *Canvas);
 
+  // Where the evaluations the modes create go. Each gets the mode curve and
+  // the picked points or rows (a range as picked: start may lie above end).
+  virtual void AddTextMark(TCurve *Curve, TPoint P) {}
+  virtual void AddVertMark(TCurve *Curve, TPoint P) {}
+  virtual void AddHorzMark(TCurve *Curve, TPoint P) {}
+  virtual void AddDistMark(TCurve *Curve, TPoint P1, TPoint P2) {}
+  virtual void AddXMeanValue(TCurve *Curve, int Start, int End) {}
+  virtual void AddPeakMeanValue(TCurve *Curve, int Start, int End) {}
+  virtual void AddLineFit(TCurve *Curve, int Start, int End) {}
+  virtual void AddLineFitOrigin(TCurve *Curve, int Start, int End) {}
+  virtual void AddXLineFit(TCurve *Curve, int Start, int End) {}
+  virtual void AddPeakSum(TCurve *Curve, int Start, int End) {}
+  // The double click: removes the first evaluation hit at P and hands out
+  // what re-edits it. True when one was hit.
+  virtual bool HitTestEvaluations(const TPoint &P, TNotifyEvent &OnEdit) { return false; }
+  // The text-mark dialog, modally.
+  virtual TModalResult ShowTextDialog(TEditTextForm *Form);
+  // The cursor in client coordinates.
+  virtual TPoint CursorPos() const;
+  // Takes or releases the mouse, so that clicks outside reach a mode.
+  virtual void SetMouseCapture(bool On);
+
 private:
+  bool Inside(const TPoint &P) const;
+  void ModeClick(const TPoint &P);
+  void ModeMove(const TPoint &P);
+  void DoubleClick(const TPoint &P);
+  void CurveClick(const TPoint &P);
+  // Saves what a starting mode needs; cancels a running one first.
+  void BeginMode();
+  void DrawZoomBand();
+  TCanvas *FeedbackCanvas() const;
+  void FeedbackPen(TCanvas *C, TColor Color);
+  void UpdateStatusTimer();
+  void StatusTimerTick(TObject *);
+  void DragTimerTick(TObject *);
+  void StopDragScroll();
+  TChannel *FirstXChannel() const;
+
   void SetZoomValue(double &Field, double V);
   void UnregisterScale(TScale *S);
   void IncrementalPaint();
@@ -169,6 +293,28 @@ private:
   int FMarkerIndex = 0;
   bool FMarkerShown = false;
   TColor FMinorGridColor = clWhite;
+
+  // Mouse modes: 0 = off.
+  int FRangeState = 0, FZoomState = 0, FPointState = 0, FTwoPointState = 0;
+  TRangeCallback FRangeCallback;
+  TZoomCallback FZoomCallback;
+  TPointCallback FPointCallback;
+  TTwoPointCallback FTwoPointCallback;
+  TRubberDrawer FRubberDrawer;
+  int FPointKind = 0;  // 0 text position, 1 vertical mark, 2 horizontal mark
+  bool FTabularEditOnly = false;
+  TCurve *FModeCurve = nullptr;
+  int FRangeStart = 0, FRangeEnd = 0;
+  TPoint FZoomFirst, FZoomSecond;
+  TPoint FPoint1, FPoint2;
+  AnsiString FTextMarkText;
+  int FTextMarkSize = 9;
+  int FTextMarkOrientation = 0;
+  bool FLeftClickPending = false;
+  TCurve *FSavedMarkerCurve = nullptr;
+  int FSavedMarkerIndex = 0;
+  std::unique_ptr<TTimer> FStatusTimer;
+  std::unique_ptr<TTimer> FDragTimer;
 };
 
 // The dialog in which the user types a text mark for the diagram.
@@ -178,6 +324,16 @@ public:
   explicit TEditTextForm(TComponent *owner);
   AnsiString EditTextString() const { return FEditTextString; }
   void SetEditTextString(const AnsiString &s) { FEditTextString = s; }
+  // Shows EditTextString in the edit field, all of it selected, and puts
+  // the focus there.
+  void FormShow(TObject *Sender);
+
+  TLabel *TextLabel = nullptr;
+  TEdit *EditText = nullptr;
+  TButton *OkButton = nullptr;
+  TButton *CancelButton = nullptr;
+  TRadioGroup *TextRadioGroup = nullptr;
+  TRadioGroup *OrientationRadioGroup = nullptr;
 
 protected:
   void CreateDesign() override;
