@@ -310,8 +310,11 @@ TEST(DiagramModes, RangeStartNeedsACurvePoint) {
     p.d.StartRangeMode(c.tabularEditOnly, [](TCurve *, int, int) {});
     p.d.Click(c.at.X, c.at.Y);
     EXPECT_EQ(p.d.RangeState(), c.found ? 2 : 0);
-    if (c.found) EXPECT_EQ(p.d.RangeStart(), 3);
-    if (!c.found) EXPECT_EQ(p.d.StatusLine(), "vorher");
+    if (c.found) {
+      EXPECT_EQ(p.d.RangeStart(), 3);
+    } else {
+      EXPECT_EQ(p.d.StatusLine(), "vorher");
+    }
   }
 }
 
