@@ -242,7 +242,42 @@ void TMainForm::CreateDesign() {
 
   DiagramPopupMenu = new TPopupMenu(this);
   DiagramPopupMenu->SetName("DiagramPopupMenu");
+  DiagramPopupMenu->OnPopup.Bind<&TMainForm::DiagramPopupMenuPopup>(this);
   Tabular->SetPopupMenu(DiagramPopupMenu);
+  Diagram->SetPopupMenu(DiagramPopupMenu);
+  auto popupItem = [this](TMenuItem *&item, const char *name, const char *caption, TShortCut shortCut,
+                          TNotifyEvent onClick) {
+    item = new TMenuItem(this);
+    item->SetName(name);
+    item->SetCaption(A(caption));
+    item->SetShortCut(shortCut);
+    item->OnClick = onClick;
+    DiagramPopupMenu->Items()->Add(item);
+  };
+  auto popupLine = [this] { DiagramPopupMenu->Items()->Add(NewLine(this)); };
+  popupItem(ShowCoordinates, "ShowCoordinates", "&Koordinaten anzeigen", TShortCut(scAlt | 'K'),
+            TNotifyEvent::Of<&TMainForm::ShowCoordinatesClick>(this));
+  popupItem(Zoom, "Zoom", "&Zoomen", TShortCut(scAlt | 'Z'), TNotifyEvent::Of<&TMainForm::ZoomClick>(this));
+  popupItem(ZoomOff, "ZoomOff", "Z&oom ausschalten", TShortCut(scAlt | 'A'),
+            TNotifyEvent::Of<&TMainForm::ZoomOffClick>(this));
+  popupLine();
+  popupItem(pMeanValue, "pMeanValue", "&Peakschwerpunkt berechnen", scNone,
+            TNotifyEvent::Of<&TMainForm::pMeanValueClick>(this));
+  popupItem(xMeanValue, "xMeanValue", "K-Kan&te einzeichnen", scNone,
+            TNotifyEvent::Of<&TMainForm::xMeanValueClick>(this));
+  popupItem(LineFit, "LineFit", "Ausgleichs&gerade berechnen", scNone, TNotifyEvent::Of<&TMainForm::LineFitClick>(this));
+  popupItem(LineFitOrigin, "LineFitOrigin", "&Ursprungsgerade berechnen", scNone,
+            TNotifyEvent::Of<&TMainForm::LineFitOriginClick>(this));
+  popupLine();
+  popupItem(DeleteLastEvaluation, "DeleteLastEvaluation", "&Letzte Auswertung löschen",
+            TShortCut(scAlt | VK_BACK), TNotifyEvent::Of<&TMainForm::DeleteLastEvaluationClick>(this));
+  popupItem(DeleteAllEvaluations, "DeleteAllEvaluations", "&Alle Auswertungen löschen", scNone,
+            TNotifyEvent::Of<&TMainForm::DeleteAllEvaluationsClick>(this));
+  Diagram->OnZoom.Bind<&TMainForm::DiagramZoom>(this);
+  Diagram->OnCurveClick.Bind<&TMainForm::DiagramCurveClick>(this);
+  Diagram->OnEvaluationRemoved().Bind<&TMainForm::DiagramEvaluationRemoved>(this);
+  Diagram->GetZoom(FDefaultZoom);
+  for (TZoomRect &z : FZoom) z = FDefaultZoom;
 
   PrintPopupMenu = new TPopupMenu(this);
   PrintPopupMenu->SetName("PrintPopupMenu");
@@ -361,6 +396,15 @@ void TMainForm::FormShow(TObject *) {
   SetHelpContext(10);
   PrintDiagram->SetHelpContext(10);
   PrintTabular->SetHelpContext(10);
+  ShowCoordinates->SetHelpContext(111);
+  Zoom->SetHelpContext(118);
+  ZoomOff->SetHelpContext(119);
+  pMeanValue->SetHelpContext(131);
+  xMeanValue->SetHelpContext(132);
+  LineFit->SetHelpContext(133);
+  LineFitOrigin->SetHelpContext(134);
+  DeleteLastEvaluation->SetHelpContext(150);
+  DeleteAllEvaluations->SetHelpContext(151);
 
   SetModified(false);
   FileNewButtonClick(this);
@@ -387,6 +431,7 @@ void TMainForm::AppIdle(TObject *, bool &done) {
   if (FTimer) FTimer->SetOnTimer(nullptr);
   Application->OnIdle.Clear();
   FStarted = true;
+  Diagram->OnStatusChange.Bind<&TMainForm::DiagramStatusChange>(this);
 
   if (!FOpenFileName.empty()) {
     if (AboutBox && AboutBox->Visible()) AboutBox->Close();
@@ -648,6 +693,63 @@ void TMainForm::BindCurves() {
   for (const auto &w : wanted) curves->Add(new TCurve(Diagram, w.first, w.second));
   Diagram->SetModified(diagramModified);
 }
+
+// --- the diagram and its popup menu ---------------------------------------------------
+
+void TMainForm::DiagramPopupMenuPopup(TObject *) {
+  Tabular->SetEditorMode(false);
+  ShowCoordinates->SetChecked(Diagram->Coordinates());
+  ZoomOff->SetEnabled(!(Diagram->GetZoomWidth() >= 1 && Diagram->GetZoomHeight() >= 1));
+  // A K edge is marked over the wavelength of a transmission series.
+  xMeanValue->SetEnabled(RIzuControl->TabIndex() == 2 && FDocument->CrystalTwoD() > 0 && FDocument->Anode() <= 0);
+  const bool deletable = Diagram->Evaluations()->DeletableCount() > 0;
+  DeleteLastEvaluation->SetEnabled(deletable);
+  DeleteAllEvaluations->SetEnabled(deletable);
+}
+
+void TMainForm::ShowCoordinatesClick(TObject *) { Diagram->SetCoordinates(!Diagram->Coordinates()); }
+
+void TMainForm::ZoomClick(TObject *) { Diagram->StartZoom(); }
+
+void TMainForm::ZoomOffClick(TObject *) {
+  Diagram->SetZoom(FDefaultZoom);
+  DiagramZoom(Diagram);
+}
+
+void TMainForm::pMeanValueClick(TObject *) { Diagram->StartPeakMeanValue(); }
+
+void TMainForm::xMeanValueClick(TObject *) { Diagram->StartXMeanValue(); }
+
+void TMainForm::LineFitClick(TObject *) {
+  // Over the angle or the wavelength (Bragg) and over Z (Moseley) the fit
+  // gives x on y: the short-wavelength limit and the screening constant are
+  // intercepts with the x axis.
+  const int tab = RIzuControl->TabIndex();
+  if (tab == 0 || tab == 3)
+    Diagram->StartXLineFit();
+  else
+    Diagram->StartLineFit();
+}
+
+void TMainForm::LineFitOriginClick(TObject *) { Diagram->StartLineFitOrigin(); }
+
+void TMainForm::DeleteLastEvaluationClick(TObject *) { Diagram->Evaluations()->DeleteLast(); }
+
+void TMainForm::DeleteAllEvaluationsClick(TObject *) { Diagram->Evaluations()->DeleteAll(); }
+
+void TMainForm::DiagramStatusChange(TObject *) { SetStatusText(Diagram->StatusLine()); }
+
+void TMainForm::DiagramZoom(TObject *) {
+  if (FZoomTab >= 0 && FZoomTab < 4) Diagram->GetZoom(FZoom[FZoomTab]);
+}
+
+void TMainForm::DiagramCurveClick(TObject *, TCurve *curve, int index) {
+  TChannel *y = curve ? curve->YAxis() : nullptr;
+  if (y == LambdaK1Channel) y = LambdaKChannel;
+  Tabular->SelectChannel(y, index);
+}
+
+void TMainForm::DiagramEvaluationRemoved(TPersistent *) { Diagram->SetStatusLine(""); }
 
 void TMainForm::PrintButtonClick(TObject *) {
   TPoint p = ClientOrigin();

@@ -56,6 +56,16 @@ public:
   TPopupMenu *PrintPopupMenu = nullptr;
   TMenuItem *PrintDiagram = nullptr;
   TMenuItem *PrintTabular = nullptr;
+  // Items of DiagramPopupMenu.
+  TMenuItem *ShowCoordinates = nullptr;
+  TMenuItem *Zoom = nullptr;
+  TMenuItem *ZoomOff = nullptr;
+  TMenuItem *pMeanValue = nullptr;
+  TMenuItem *xMeanValue = nullptr;
+  TMenuItem *LineFit = nullptr;
+  TMenuItem *LineFitOrigin = nullptr;
+  TMenuItem *DeleteLastEvaluation = nullptr;
+  TMenuItem *DeleteAllEvaluations = nullptr;
   TStringRessource *XRMessages = nullptr;  // the program's numbered messages
   TTimer *AboutTimer = nullptr;
   // The document's fixed channels, components of this form.
@@ -140,6 +150,27 @@ public:
   // FZoomTab.
   TZoomRect FZoom[4];
   int FZoomTab = -1;
+  // The diagram's zoom state at creation: the full range.
+  TZoomRect FDefaultZoom;
+
+  // --- the diagram and its popup menu ---
+  void DiagramPopupMenuPopup(TObject *sender);
+  void ShowCoordinatesClick(TObject *sender);
+  void ZoomClick(TObject *sender);
+  void ZoomOffClick(TObject *sender);
+  void pMeanValueClick(TObject *sender);
+  void xMeanValueClick(TObject *sender);
+  void LineFitClick(TObject *sender);
+  void LineFitOriginClick(TObject *sender);
+  void DeleteLastEvaluationClick(TObject *sender);
+  void DeleteAllEvaluationsClick(TObject *sender);
+  // Status panel 0 shows the diagram's status line.
+  void DiagramStatusChange(TObject *sender);
+  // The zoom state of the current tab follows the diagram's.
+  void DiagramZoom(TObject *sender);
+  // The table selects the row of a point clicked in the diagram.
+  void DiagramCurveClick(TObject *sender, TCurve *curve, int index);
+  void DiagramEvaluationRemoved(TPersistent *item);
   void ToolButtonClick(TObject *sender);
   void AboutButtonClick(TObject *sender);
   void StatusButtonClick(TObject *sender);

@@ -1,5 +1,6 @@
 #include "Diagrams.h"
 
+#include "Clipbrd.h"
 #include "ComCtrls.h"
 #include "Formatting.h"
 #include "MathTextGui.h"
@@ -55,8 +56,8 @@ constexpr int MinModeSize = 5;
 }  // namespace
 
 TDiagram::TDiagram(TComponent *AOwner)
-    : TScrollBox(AOwner), FCurves(new TCurves(true)), FStrings(new TStringList), FGridPen(new TPen),
-      FBitmap(new TBitmap) {
+    : TScrollBox(AOwner), FCurves(new TCurves(true)), FEvaluations(new TEvaluations(this)),
+      FStrings(new TStringList), FGridPen(new TPen), FBitmap(new TBitmap) {
   FCurves->OnChange.Bind<&TDiagram::CurvesChanged>(this);
   SetBorderStyle(bsNone);
   SetColor(clWhite);
@@ -86,6 +87,10 @@ TDiagram::~TDiagram() {
   FStatusTimer.reset();
   FDragTimer.reset();
   FMarkerCurve = FSavedMarkerCurve = FModeCurve = nullptr;
+  // The evaluations refer to curves and channels: they go first, and
+  // without telling the application.
+  FEvaluations->OnItemRemoved.Clear();
+  FEvaluations.reset();
   FCurves->OnChange.Clear();
   FCurves.reset();
 }
@@ -387,12 +392,21 @@ void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
   // channels' pens as they are.
   double f = Canvas->TextHeight("0") / 15.0;
   if (f < 3) f = 1;
+  // Greyed curves and their evaluations lie under the others.
   for (int pass = 0; pass < 2; ++pass) {
+    const bool grayed = pass == 0;
     for (int i = 0; i < FCurves->Count(); ++i) {
       TCurve *c = FCurves->Items(i);
       if (!c->Visible()) continue;
-      if (((c->Style() & cstGrayed) != 0) != (pass == 0)) continue;
+      if (((c->Style() & cstGrayed) != 0) != grayed) continue;
       c->Paint(Canvas, !Full, f);
+    }
+    if (!Full) continue;
+    for (int i = 0; i < FEvaluations->Count(); ++i) {
+      TEvaluation *e = FEvaluations->Items(i);
+      TCurve *c = e->CurveInDiagram() ? e->Curve() : nullptr;
+      if ((c && (c->Style() & cstGrayed)) != grayed) continue;
+      e->Paint(Canvas);
     }
   }
   if (ShowMarker) DrawSelectionMarker(Canvas, true);
@@ -420,6 +434,7 @@ void TDiagram::CurvesChanged(TObject *Sender, TChangedFlag Flag) {
   const bool invisible = curve && !curve->Visible();
   switch (Flag) {
     case chgDestroy:
+      if (curve) FEvaluations->DeleteCurveEvaluations(curve);
       if (curve && curve == FModeCurve) FModeCurve = nullptr;
       if (curve && curve == FSavedMarkerCurve) FSavedMarkerCurve = nullptr;
       if (curve && curve == FMarkerCurve) {
@@ -430,6 +445,7 @@ void TDiagram::CurvesChanged(TObject *Sender, TChangedFlag Flag) {
       if (!invisible) Invalidate();
       break;
     case chgFormat:
+      if (curve && (!curve->XAxis() || !curve->YAxis())) FEvaluations->DeleteCurveEvaluations(curve);
       if (!invisible) {
         Resize();
         Invalidate();
@@ -1163,10 +1179,10 @@ void TDiagram::DoubleClick(const TPoint &P) {
     if (c) DrawSelectionMarker(c, true);
     if (OnCurveClick) OnCurveClick(this, FMarkerCurve, FMarkerIndex);
   }
-  TNotifyEvent onEdit;
+  TEditEvent onEdit;
   if (HitTestEvaluations(P, onEdit)) {
     Invalidate();
-    if (onEdit) onEdit(this);
+    if (onEdit) onEdit();
   }
 }
 
@@ -1395,4 +1411,44 @@ void TEditTextForm::FormShow(TObject *) {
   EditText->SetAutoSelect(true);
   if (EditText->CanFocus()) EditText->SetFocus();
   SetActiveControl(EditText);
+}
+
+// --- evaluations ----------------------------------------------------------------------
+
+int TDiagram::XScaleValueToPixel(double V) const { return FXScale ? FXScale->ValueToPixel(V) : 0; }
+
+int TDiagram::YScaleValueToPixel(double V) const { return FYScale ? FYScale->ValueToPixel(V) : 0; }
+
+void TDiagram::SetClipboardText(const AnsiString &S) { Clipboard()->SetAsText(S); }
+
+void TDiagram::AddXMeanValue(TCurve *Curve, int Start, int End) {
+  FEvaluations->Add(new TXMeanValue(this, Curve, Start, End));
+}
+
+void TDiagram::AddPeakMeanValue(TCurve *Curve, int Start, int End) {
+  FEvaluations->Add(new TPeakMeanValue(this, Curve, Start, End));
+}
+
+void TDiagram::AddLineFit(TCurve *Curve, int Start, int End) {
+  FEvaluations->Add(new TLineFit(this, Curve, Start, End));
+}
+
+void TDiagram::AddLineFitOrigin(TCurve *Curve, int Start, int End) {
+  FEvaluations->Add(new TLineFitOrigin(this, Curve, Start, End));
+}
+
+void TDiagram::AddXLineFit(TCurve *Curve, int Start, int End) {
+  FEvaluations->Add(new TXLineFit(this, Curve, Start, End));
+}
+
+bool TDiagram::HitTestEvaluations(const TPoint &P, TEditEvent &OnEdit) {
+  for (int i = 0; i < FEvaluations->Count(); ++i) {
+    TEditEvent edit;
+    if (!FEvaluations->Items(i)->HitTest(P, edit)) continue;
+    // The evaluation is gone before its re-edit starts a new one.
+    FEvaluations->SetItems(i, nullptr);
+    OnEdit = edit;
+    return true;
+  }
+  return false;
 }

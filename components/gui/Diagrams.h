@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Curves.h"
+#include "Evaluations.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
@@ -29,7 +30,7 @@ using TPointCallback = std::function<void(TCurve *, const TPoint &)>;
 using TTwoPointCallback = std::function<void(TCurve *, const TPoint &, const TPoint &)>;
 using TRubberDrawer = std::function<void()>;
 
-class TDiagram : public TScrollBox, public TCurveHost {
+class TDiagram : public TScrollBox, public TCurveHost, public TEvaluationHost {
   RIZU_CLASS(TDiagram)
 public:
   explicit TDiagram(TComponent *AOwner);
@@ -37,8 +38,20 @@ public:
   void Loaded() override;
 
   // --- curves --------------------------------------------------------------
-  TCurves *Curves() const { return FCurves.get(); }
+  TCurves *Curves() const override { return FCurves.get(); }
   void CurvesChanged(TObject *Sender, TChangedFlag Flag);
+
+  // --- evaluations ---------------------------------------------------------
+  // The evaluations drawn over the curves, owned; their list's item events
+  // are the diagram's OnEvaluationAdded and OnEvaluationRemoved.
+  TEvaluations *Evaluations() const { return FEvaluations.get(); }
+  TItemAddedEvent &OnEvaluationAdded() { return FEvaluations->OnItemAdded; }
+  TItemRemovedEvent &OnEvaluationRemoved() { return FEvaluations->OnItemRemoved; }
+  // What the evaluations ask of their diagram.
+  int XScaleValueToPixel(double V) const override;
+  int YScaleValueToPixel(double V) const override;
+  void SetClipboardText(const AnsiString &S) override;
+  void Invalidate() override { TScrollBox::Invalidate(); }
 
   // --- properties ----------------------------------------------------------
   TStrings *Strings() const { return FStrings.get(); }
@@ -51,7 +64,7 @@ public:
   bool PolarMathDirection() const override { return FPolarMathDirection; }
   void SetPolarMathDirection(bool B);
   bool Coordinates() const { return FCoordinates; }
-  void SetCoordinates(bool B);
+  void SetCoordinates(bool B) override;
   bool Grid() const { return FGrid; }
   void SetGrid(bool B);
   TPen *GridPen() const { return FGridPen.get(); }
@@ -69,8 +82,8 @@ public:
   void SetDefaultBarWidth(double W);
   bool BitmapCopy() const { return FBitmapCopy; }
   void SetBitmapCopy(bool B) { FBitmapCopy = B; }
-  AnsiString StatusLine() const { return FStatusLine; }
-  void SetStatusLine(const AnsiString &S);
+  AnsiString StatusLine() const override { return FStatusLine; }
+  void SetStatusLine(const AnsiString &S) override;
 
   TScale *XScale() const { return FXScale; }
   void SetXScale(TScale *S);
@@ -111,9 +124,9 @@ public:
 
   // --- commands ------------------------------------------------------------
   void StartZoom();
-  void StartTextMark();
-  void StartVertMark();
-  void StartHorzMark();
+  void StartTextMark() override;
+  void StartVertMark() override;
+  void StartHorzMark() override;
   void StartDistMark();
   void StartXMeanValue();
   void StartPeakMeanValue();
@@ -200,8 +213,8 @@ public:
   void SetZoom(const TZoomRect &R);
   void GetZoom(TZoomRect &R) const { R = FZoom; }
   TZoomRect Zoom() const { return FZoom; }
-  double GetZoomWidth() const;
-  double GetZoomHeight() const;
+  double GetZoomWidth() const override;
+  double GetZoomHeight() const override;
   void ApplyZoom();
   int ScrollBarExtent(TScrollBarKind Kind) const;
   // R holds two corner pixels in any order.
@@ -228,15 +241,15 @@ protected:
   virtual void AddVertMark(TCurve *Curve, TPoint P) {}
   virtual void AddHorzMark(TCurve *Curve, TPoint P) {}
   virtual void AddDistMark(TCurve *Curve, TPoint P1, TPoint P2) {}
-  virtual void AddXMeanValue(TCurve *Curve, int Start, int End) {}
-  virtual void AddPeakMeanValue(TCurve *Curve, int Start, int End) {}
-  virtual void AddLineFit(TCurve *Curve, int Start, int End) {}
-  virtual void AddLineFitOrigin(TCurve *Curve, int Start, int End) {}
-  virtual void AddXLineFit(TCurve *Curve, int Start, int End) {}
+  virtual void AddXMeanValue(TCurve *Curve, int Start, int End);
+  virtual void AddPeakMeanValue(TCurve *Curve, int Start, int End);
+  virtual void AddLineFit(TCurve *Curve, int Start, int End);
+  virtual void AddLineFitOrigin(TCurve *Curve, int Start, int End);
+  virtual void AddXLineFit(TCurve *Curve, int Start, int End);
   virtual void AddPeakSum(TCurve *Curve, int Start, int End) {}
   // The double click: removes the first evaluation hit at P and hands out
   // what re-edits it. True when one was hit.
-  virtual bool HitTestEvaluations(const TPoint &P, TNotifyEvent &OnEdit) { return false; }
+  virtual bool HitTestEvaluations(const TPoint &P, TEditEvent &OnEdit);
   // The text-mark dialog, modally.
   virtual TModalResult ShowTextDialog(TEditTextForm *Form);
   // The cursor in client coordinates.
@@ -266,6 +279,7 @@ private:
   void IncrementalPaint();
 
   std::unique_ptr<TCurves> FCurves;
+  std::unique_ptr<TEvaluations> FEvaluations;
   std::unique_ptr<TStringList> FStrings;
   std::unique_ptr<TPen> FGridPen;
   std::unique_ptr<TBitmap> FBitmap;

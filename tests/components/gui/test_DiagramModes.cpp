@@ -69,9 +69,9 @@ protected:
     // Too few points: the evaluation refuses.
     throw Exception("too few points");
   }
-  bool HitTestEvaluations(const TPoint &P, TNotifyEvent &OnEdit) override {
+  bool HitTestEvaluations(const TPoint &P, TEditEvent &OnEdit) override {
     hitTests.push_back(P);
-    if (hit) OnEdit = TNotifyEvent(std::function<void(TObject *)>([this](TObject *) { ++edits; }));
+    if (hit) OnEdit = TEditEvent(std::function<void()>([this] { ++edits; }));
     return hit;
   }
   TModalResult ShowTextDialog(TEditTextForm *F) override {
