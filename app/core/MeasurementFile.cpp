@@ -161,7 +161,7 @@ public:
       }
       for (TFixed &f : FFixed) {
         TChannel *ch = f.Channel;
-        ch->Clear();
+        ch->Clear();  // the unit may change: no values to convert
         ch->SetAutoUnitFactor(false);
         ch->Assign(f.Properties.get());
         ch->Setdt(f.dt);
@@ -204,7 +204,9 @@ private:
     for (int i = 0; i < ch->Count(); ++i) values[static_cast<size_t>(i)].Valid = ch->TryValue(i, values[static_cast<size_t>(i)].Value);
   }
   static void RestoreValues(TChannel *ch, const std::vector<TValueEntry> &values) {
+    const double dt = ch->dt();  // clearing the values clears the step too
     ch->Clear();
+    ch->Setdt(dt);
     for (size_t i = 0; i < values.size(); ++i)
       if (values[i].Valid) ch->SetValues(static_cast<int>(i), values[i].Value);
     // The table keeps its length even where it ends in empty slots.
