@@ -281,8 +281,11 @@ void RebuildTransmissions(TXRayDocument &doc) {
       const double v = b * 100 / a;
       if (!std::isfinite(v)) continue;
       t->SetValues(row, v);
-      t->SetAutoRange(false);
     }
+    // The range test reports the series' range to the others when its
+    // values leave the common range. Once after the filling gives the same
+    // common range as once after every value: the values only widen it.
+    t->SetAutoRange(false);
     t->OnOutOfRange.Clear();
   }
 }
@@ -344,9 +347,13 @@ bool ReadBody(TTextFile &F, TXRayDocument &doc, TMeasurementExtras &extras, TPen
   int64_t n, m;
   PeekTableHeader(F, "rate table", n, m);
   if (e + n > TChannels::MaxTableChannels) Fail("The file holds more rate series than a window takes.");
-  const int64_t rows = std::min(m, LinesLeft(F) - 1);
-  if (rows > 0 && c + k * (rows - 1) >= TXRayDocument::MaxRows)
-    Fail("The rate table of the file does not fit the angle grid.");
+  // Only a header that claims more rows than the grid holds needs the
+  // lines counted: the table fills no more rows than the file has lines.
+  if (m > 0 && c + k * (m - 1) >= TXRayDocument::MaxRows) {
+    const int64_t rows = std::min(m, LinesLeft(F) - 1);
+    if (rows > 0 && c + k * (rows - 1) >= TXRayDocument::MaxRows)
+      Fail("The rate table of the file does not fit the angle grid.");
+  }
   rates->LoadValues(F, e, static_cast<int>(k), static_cast<int>(c), true);
 
   for (int i = e; i < rates->Count(); ++i) {
