@@ -107,6 +107,23 @@ void BM_ReadMeasurement(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Of the reading, the rate table alone (the value-table reader into four
+// series), to tell its share from the rest: the records, the series
+// parameters, and the angle rows and transmission series rebuilt.
+void BM_ReadRateTableOnly(benchmark::State &state) {
+  const AnsiString &text = FileText();
+  TTextFile in(text);
+  for (int i = 0; i < 17; ++i) in.SkipLine();  // signature and four records
+  const size_t table = in.Position();
+  for (auto _ : state) {
+    TChannels rates(true);
+    in.SetPosition(table);
+    rates.LoadValues(in, 0, 1, 0, true);
+    benchmark::DoNotOptimize(rates.MaxCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kSeries);
+}
+
 // The same text with every field that is a number converted by from_chars
 // into one vector.
 void BM_ReadBaselineFromChars(benchmark::State &state) {
@@ -148,6 +165,7 @@ public:
     static const std::pair<const char *, const char *> pairs[] = {
         {"BM_WriteMeasurement", "BM_WriteBaselineToChars"},
         {"BM_ReadMeasurement", "BM_ReadBaselineFromChars"},
+        {"BM_ReadRateTableOnly", "BM_ReadBaselineFromChars"},
     };
     std::map<std::string, double> times;
     for (auto &[name, v] : FRuns) {
@@ -173,6 +191,7 @@ private:
 BENCHMARK(BM_WriteMeasurement)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBaselineToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMeasurement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRateTableOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBaselineFromChars)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
