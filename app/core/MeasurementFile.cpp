@@ -486,26 +486,31 @@ void WriteMeasurement(TTextFile &F, TXRayDocument &doc, const TMeasurementExtras
   F.WriteLine(kSignature);
   {
     // With rows, the record's minimum is the angle of row 0 (its dt is the
-    // row step); the display minimum comes back afterwards, and so does
-    // the channel's modified mark.
+    // row step); the display minimum comes back afterwards, and so do the
+    // tick step and decimals a new minimum may change and the channel's
+    // modified mark.
     TChannel *theta = doc.ThetaChannel;
     double v0;
     if (theta->TryValue(0, v0) && v0 != theta->Min()) {
-      const double min = theta->Min();
+      const double min = theta->Min(), scale = theta->Scale();
+      const int dec = theta->Dec();
       const bool modified = theta->Modified();
-      theta->BeginUpdate();
-      theta->SetMin(v0);
-      try {
-        theta->WriteToFile(F);
-      } catch (...) {
+      auto restore = [&] {
         theta->SetMin(min);
+        theta->SetScale(scale);
+        theta->SetDec(dec);
         theta->EndUpdate(chgNone);
         theta->SetModified(modified);
+      };
+      theta->BeginUpdate();
+      try {
+        theta->SetMin(v0);
+        theta->WriteToFile(F);
+      } catch (...) {
+        restore();
         throw;
       }
-      theta->SetMin(min);
-      theta->EndUpdate(chgNone);
-      theta->SetModified(modified);
+      restore();
     } else {
       theta->WriteToFile(F);
     }

@@ -605,11 +605,17 @@ TEST(MeasurementSaveTest, ASavedFileLoadsBackAndAFailedSaveLeavesTheOldOne) {
 TEST(MeasurementSaveTest, WritingLeavesTheAngleDisplayRangeAndTheModifiedMark) {
   TXRayDocument doc;
   Scan(doc, 14, 0.1, 15, [](int) { return 1; });
+  TChannel *theta = doc.ThetaChannel;
+  theta->SetScale(0.25);
+  theta->SetDec(3);
   doc.SetModified(false);
+  const double scale = theta->Scale();
   TWindowParts parts;
   const std::string text = Write(doc, parts.Extras);
   EXPECT_NE(text.find("\r\n14 15 "), std::string::npos);
-  EXPECT_EQ(doc.ThetaChannel->Min(), 10);
+  EXPECT_EQ(theta->Min(), 10);
+  EXPECT_EQ(theta->Scale(), scale);
+  EXPECT_EQ(theta->Dec(), 3);
   EXPECT_FALSE(doc.IsModified());
 }
 
