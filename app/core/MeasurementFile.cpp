@@ -448,6 +448,7 @@ void AsFileError(Body &&body) {
 
 TMeasurementLoad ReadMeasurement(TTextFile &F, TXRayDocument &doc, TMeasurementExtras &extras) {
   const size_t start = F.Position();
+  const int rateCount = doc.Rates()->Count();
   TDocumentSnapshot snapshot(doc);
   TPending pending;
   bool appended = false;
@@ -471,8 +472,14 @@ TMeasurementLoad ReadMeasurement(TTextFile &F, TXRayDocument &doc, TMeasurementE
     throw;
   }
   doc.EndUpdateChannels(chgFormat);
-  // The end of the bracket re-tests the ranges; the marks stay as set.
-  doc.SetModified(appended);
+  // Set after the end of the bracket, which marks what it reports. A file
+  // appended without a series adds nothing: the marks stay as they were.
+  if (!appended)
+    doc.SetModified(false);
+  else if (doc.Rates()->Count() > rateCount)
+    doc.SetModified(true);
+  else
+    snapshot.RestoreModified();
   return appended ? TMeasurementLoad::Appended : TMeasurementLoad::Replaced;
 }
 

@@ -58,8 +58,10 @@ void SaveMeasurement(const AnsiString &fileName, TXRayDocument &doc, const TMeas
 // the steps or start angles differ, and leaves extras alone. A malformed
 // file raises EMeasurementFileError and leaves the document, its modified
 // mark and extras as they were. Afterwards the document is marked
-// unmodified when replaced and modified when appended (what it holds then
-// stands in no file). Lines may end in CR LF, LF or CR.
+// unmodified when replaced and modified when series were appended (what it
+// holds then stands in no file). Lines may end in CR LF, LF or CR. Apply of
+// the window's parts runs only after everything has been read and must not
+// fail.
 TMeasurementLoad ReadMeasurement(TTextFile &F, TXRayDocument &doc, TMeasurementExtras &extras);
 // The same from a file (EMeasurementFileError also when it cannot be read).
 TMeasurementLoad LoadMeasurement(const AnsiString &fileName, TXRayDocument &doc, TMeasurementExtras &extras);

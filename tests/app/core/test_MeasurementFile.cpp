@@ -389,6 +389,16 @@ TEST_F(AppendTest, AFinerEarlierFileRegridsTheWindow) {
   for (int r = 0; r <= 160; r += 7) EXPECT_NEAR(Doc.ThetaChannel->Values(r), 3 + 0.05 * r, 1e-9);
 }
 
+TEST_F(AppendTest, AFileWithoutSeriesAddsNothingAndLeavesTheMark) {
+  Doc.SetModified(false);
+  TXRayDocument empty;
+  TWindowParts emptyParts;
+  TTextFile in(Write(empty, emptyParts.Extras));
+  ASSERT_EQ(ReadMeasurement(in, Doc, Parts.Extras), TMeasurementLoad::Appended);
+  EXPECT_EQ(Doc.Rates()->Count(), 1);
+  EXPECT_FALSE(Doc.IsModified());
+}
+
 // The file's rate range taken into the window's scale and widened into the
 // window's template.
 TEST(MeasurementAppendRangeTest, TheFileRateRangeIsTurnedIntoTheWindowScale) {
