@@ -212,10 +212,11 @@ void TChannels::SaveValues(TTextFile &F, int First, int Count) const {
     line.clear();
     for (int64_t j = first; j < first + n; ++j) {
       const TChannel *ch = Items(static_cast<int>(j));
+      double v;
       if (ch && ch->ConstValue())
         AppendFloatDot(line, ch->Value());
-      else if (ch && ch->Valid(r))
-        AppendFloatDot(line, ch->Values(r));
+      else if (ch && ch->TryValue(r, v))  // one look-up of the slot
+        AppendFloatDot(line, v);
       else
         line += "NAN";
       line += '\t';

@@ -10,7 +10,7 @@ namespace {
 // outside what a goniometer turns, steps below the grid's resolution of
 // 0.01°, and grids with more rows than any scan can have, are refused.
 constexpr double kMaxAngle = 720;
-constexpr int kMaxRows = 100000;
+constexpr int kMaxRows = TXRayDocument::MaxRows;
 
 bool SaneAngle(double a) { return std::isfinite(a) && std::fabs(a) <= kMaxAngle; }
 

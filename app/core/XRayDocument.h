@@ -96,6 +96,8 @@ public:
   // Keeps one angle grid fine and wide enough for every series; False (and
   // nothing changed) for a step, angle or grid size it cannot hold.
   bool AdjustThetaChannel(double deltaBeta, double betaMax, double betaMin);
+  // The most rows the angle grid holds.
+  static constexpr int MaxRows = 100000;
   // A when A = B or B = 0, else Gcd(B, A mod B).
   static int Gcd(int a, int b);
 
