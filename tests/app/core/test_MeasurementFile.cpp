@@ -175,7 +175,9 @@ TEST(MeasurementFileTest, WhatTheWriterWritesReadsBackToTheSameBytes) {
 
   // Every line ends in CR LF; the cp1252 bytes of the status line stand as they are.
   for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+    }
   EXPECT_NE(text.find("13 \xDF = 4.5\xB0  R = 120 1/s\r\n"), std::string::npos);
   // The series parameters lines: two measured series, one typed in.
   EXPECT_NE(text.find("\r\n35 35 1 2 0.1\r\n25 25 1 40 0.1\r\n0 \r\n564 3 1\r\n"), std::string::npos);
