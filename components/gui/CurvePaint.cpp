@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -206,8 +207,53 @@ struct TSincWeights {
   }
 };
 
+// The markers, in the order of the series colours of the automatic marks.
+enum { mkSquare, mkTriangle, mkCircle, mkDiamond };
+
+// Marker Kind of size B around (X, Y): outlines in the pen.
+void DrawMarker(TCanvas *Canvas, int Kind, int B, int X, int Y) {
+  switch (Kind) {
+    case mkSquare: {
+      TPoint q[5] = {{X - B, Y - B}, {X + B, Y - B}, {X + B, Y + B}, {X - B, Y + B}, {X - B, Y - B}};
+      Canvas->Polyline(q, 5);
+      break;
+    }
+    case mkTriangle: {
+      TPoint q[4] = {{X - 3 * B / 2, Y + 6 * B / 7}, {X + 3 * B / 2, Y + 6 * B / 7}, {X, Y - 7 * B / 4},
+                     {X - 3 * B / 2, Y + 6 * B / 7}};
+      Canvas->Polyline(q, 4);
+      break;
+    }
+    case mkCircle: {
+      TBrush *br = Canvas->Brush();
+      TBrushStyle old = br->Style();
+      br->SetStyle(bsClear);
+      Canvas->Ellipse(X - B, Y - B, X + B + 1, Y + B + 1);
+      br->SetStyle(old);
+      break;
+    }
+    case mkDiamond: {
+      const int c = 7 * B / 5;
+      TPoint q[5] = {{X - c, Y}, {X, Y - c}, {X + c, Y}, {X, Y + c}, {X - c, Y}};
+      Canvas->Polyline(q, 5);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Whether drawing the same pixels twice in mode M gives what drawing them
+// once gives (so a pixel already drawn need not be drawn again).
 bool Idempotent(TPenMode m) {
-  return m != pmXor && m != pmNotXor && m != pmNot;
+  switch (m) {
+    case pmBlack: case pmWhite: case pmNop: case pmCopy: case pmNotCopy:
+    case pmMerge: case pmMask: case pmMergeNotPen: case pmMaskNotPen:
+      return true;
+    default:
+      // XOR, NOT and the modes that combine the pen with the inverted
+      // screen depend on what a first drawing left.
+      return false;
+  }
 }
 
 // The cubic through Q3 and Q4 with Akima's tangents, per coordinate.
@@ -291,6 +337,10 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   TPoint prev;
   std::vector<TPoint> barPoly, lastBar;
   TBarGroup barGroup(Canvas);
+  // The markers, pre-drawn with the pen of the current series where the
+  // canvas allows; drawn out before every change of colour.
+  std::optional<TMarkStamps> stamps;
+  int markIds[4] = {0, 0, 0, 0};
   // The pixels of the rows around the current one, for the Akima segments:
   // each row is looked up and placed once.
   struct TNear {
@@ -366,6 +416,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           if (PaletteIndex(pen->Color()) >= 0) {
             run.Flush();
             barGroup.Flush();
+            stamps.reset();
             pen->SetColor(Color);
             seen.Reset();
             lastBar.clear();
@@ -380,6 +431,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
       if (rainbow && X >= 400 && X <= 800 && (!havePrev || P.X != prev.X)) {
         run.Flush();
         barGroup.Flush();
+        if (stamps) stamps->Flush();
         TColor old = pen->Color();
         pen->SetColor(WavelengthColor(X));
         Canvas->MoveTo(P.X, YToPixel(0));
@@ -415,39 +467,20 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         }
       }
       if ((FStyle & cstMarkers) && !skipMarks) {
-        auto square = [&] {
-          TPoint q[5] = {{P.X - b, P.Y - b}, {P.X + b, P.Y - b}, {P.X + b, P.Y + b}, {P.X - b, P.Y + b}, {P.X - b, P.Y - b}};
-          Canvas->Polyline(q, 5);
-        };
-        auto triangle = [&] {
-          TPoint q[4] = {{P.X - 3 * b / 2, P.Y + 6 * b / 7}, {P.X + 3 * b / 2, P.Y + 6 * b / 7}, {P.X, P.Y - 7 * b / 4},
-                         {P.X - 3 * b / 2, P.Y + 6 * b / 7}};
-          Canvas->Polyline(q, 4);
-        };
-        auto circle = [&] {
-          TBrush *br = Canvas->Brush();
-          TBrushStyle old = br->Style();
-          br->SetStyle(bsClear);
-          Canvas->Ellipse(P.X - b, P.Y - b, P.X + b + 1, P.Y + b + 1);
-          br->SetStyle(old);
-        };
-        auto diamond = [&] {
-          int c = 7 * b / 5;
-          TPoint q[5] = {{P.X - c, P.Y}, {P.X, P.Y - c}, {P.X + c, P.Y}, {P.X, P.Y + c}, {P.X - c, P.Y}};
-          Canvas->Polyline(q, 5);
-        };
-        if (FStyle & cstSquares) square();
-        if (FStyle & cstTriangles) triangle();
-        if (FStyle & cstCircles) circle();
-        if (FStyle & cstDiamonds) diamond();
+        if (!stamps) {
+          // Made with the pen of the series now drawn.
+          stamps.emplace(Canvas);
+          const int reach = 2 * b + std::max(1, pen->Width()) + 1;
+          for (int k = 0; k < 4; ++k)
+            markIds[k] = stamps->AddMark(reach, [k, b](TCanvas *c, int x, int y) { DrawMarker(c, k, b, x, y); });
+        }
+        if (FStyle & cstSquares) stamps->Put(markIds[mkSquare], P.X, P.Y);
+        if (FStyle & cstTriangles) stamps->Put(markIds[mkTriangle], P.X, P.Y);
+        if (FStyle & cstCircles) stamps->Put(markIds[mkCircle], P.X, P.Y);
+        if (FStyle & cstDiamonds) stamps->Put(markIds[mkDiamond], P.X, P.Y);
         if (FStyle & cstAutoMarks) {
-          switch (PaletteIndex(Color)) {
-            case 0: case 4: square(); break;
-            case 1: case 5: triangle(); break;
-            case 2: case 6: circle(); break;
-            case 3: case 7: diamond(); break;
-            default: break;
-          }
+          const int p = PaletteIndex(Color);
+          if (p >= 0) stamps->Put(markIds[p % 4], P.X, P.Y);
         }
       }
       if (lines) {
@@ -540,6 +573,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   }
   barGroup.Flush();
   run.Flush();
+  stamps.reset();
 }
 
 void TCurve::HighlightRange(TCanvas *Canvas, int A, int B) {
