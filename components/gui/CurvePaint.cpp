@@ -63,6 +63,11 @@ public:
     Push(P);
   }
   void LineTo(const TPoint &P) { Push(P); }
+  // Whether the points of column X are being gathered: then more points in
+  // it only count by their lowest and highest one.
+  bool OpenAt(int X) const { return FOpen && FColX == X; }
+  // Whether the column gathered spans at least Lo..Hi.
+  bool Spans(double Lo, double Hi) const { return FOpen && Lo >= FMin.Y && Hi <= FMax.Y; }
   // Draws what is held.
   void Flush() {
     CloseColumn();
@@ -282,7 +287,8 @@ constexpr int MaxSubSegments = 10000;
 
 void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
   double dx = std::fabs(q[3].X - q[2].X), dy = std::fabs(q[3].Y - q[2].Y);
-  double h = std::min(10 / (dx + 1), 10 / (dy + 1));
+  // The smaller of 10 / (dx + 1) and 10 / (dy + 1), with one division.
+  double h = 10 / (std::max(dx, dy) + 1);
   // About one sub-segment per 10 pixels: the parameters h, 2h, ... below 1,
   // counted rather than summed.
   int steps = static_cast<int>(std::ceil(1 / h)) - 1;
@@ -292,8 +298,33 @@ void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
     run.LineTo(TPoint(static_cast<int>(q[3].X), static_cast<int>(q[3].Y)));
     return;
   }
-  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
   TAkima ay(q[0].Y, q[1].Y, q[2].Y, q[3].Y, q[4].Y, q[5].Y);
+  const TPoint end(static_cast<int>(q[3].X), static_cast<int>(q[3].Y));
+  // All six points in one column: x stays in it for the whole segment.
+  const bool oneColumn = q[0].X == q[3].X && q[1].X == q[3].X && q[2].X == q[3].X && q[4].X == q[3].X &&
+                         q[5].X == q[3].X;
+  if (oneColumn && run.OpenAt(end.X)) {
+    // The whole segment runs down the column the run is in: of its points
+    // only the lowest and the highest can add to the picture. Rounding and
+    // clamping keep the order, so they are found before rounding.
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int k = 1; k <= steps; ++k) {
+      double t = k * h;
+      if (t >= 1) break;
+      const double y = ay.At(t);
+      if (!any || y < lo) lo = y;
+      if (!any || y > hi) hi = y;
+      any = true;
+    }
+    if (any && !run.Spans(lo, hi)) {
+      run.LineTo(TPoint(end.X, static_cast<int>(Round(std::clamp(lo, -32000.0, 32000.0)))));
+      run.LineTo(TPoint(end.X, static_cast<int>(Round(std::clamp(hi, -32000.0, 32000.0)))));
+    }
+    run.LineTo(end);
+    return;
+  }
+  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
   for (int k = 1; k <= steps; ++k) {
     double t = k * h;
     if (t >= 1) break;
@@ -537,6 +568,12 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           const int back = std::min(50, i - sincBadBefore[i - sincLo] - 1);
           const int fwd = std::min(50, sincBadAfter[i - sincLo] - i - 1);
           if (back == 0) {
+            run.LineTo(P);
+          } else if (P.X == prev.X && run.OpenAt(P.X)) {
+            // Both ends in the column the run is in: the segment is drawn
+            // straight, as the thinned polyline of the column's points.
+            // Between data points this close the interpolated curve adds no
+            // more than its overshoot beyond the column's points.
             run.LineTo(P);
           } else {
             static const TSincWeights weights;
