@@ -569,8 +569,9 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           const int fwd = std::min(50, sincBadAfter[i - sincLo] - i - 1);
           if (back == 0) {
             run.LineTo(P);
-          } else if (P.X == prev.X && run.OpenAt(P.X)) {
-            // Both ends in the column the run is in: the segment is drawn
+          } else if (!place.Polar && P.X == prev.X && run.OpenAt(P.X)) {
+            // Both ends in the column the run is in (and so, in a cartesian
+            // diagram, every point between them): the segment is drawn
             // straight, as the thinned polyline of the column's points.
             // Between data points this close the interpolated curve adds no
             // more than its overshoot beyond the column's points.
