@@ -68,6 +68,11 @@ public:
   bool OpenAt(int X) const { return FOpen && FColX == X; }
   // Whether the column gathered spans at least Lo..Hi.
   bool Spans(double Lo, double Hi) const { return FOpen && Lo >= FMin.Y && Hi <= FMax.Y; }
+  // Whether the column with End added spans all that rounds from Lo..Hi
+  // (with room for the last bits of the arithmetic).
+  bool SpansRounded(const TPoint &End, double Lo, double Hi) const {
+    return FOpen && Lo > std::min(FMin.Y, End.Y) - 0.25 && Hi < std::max(FMax.Y, End.Y) + 0.25;
+  }
   // Draws what is held.
   void Flush() {
     CloseColumn();
@@ -286,6 +291,22 @@ struct TQ {
 constexpr int MaxSubSegments = 10000;
 
 void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
+  const TPoint end(static_cast<int>(q[3].X), static_cast<int>(q[3].Y));
+  // All six points in one column: x stays in it for the whole segment.
+  const bool oneColumn = q[0].X == q[3].X && q[1].X == q[3].X && q[2].X == q[3].X && q[4].X == q[3].X &&
+                         q[5].X == q[3].X;
+  if (oneColumn && run.OpenAt(end.X)) {
+    // The tangents are weighted means of the neighbouring differences, and
+    // the cubic stays within its Bezier points Q3, Q3 + t3/3, Q4 - t4/3, Q4.
+    // Where these lie within the column nothing between the ends shows.
+    const double d2 = q[2].Y - q[1].Y, d3 = q[3].Y - q[2].Y, d4 = q[4].Y - q[3].Y;
+    const double lo = std::min({q[2].Y, q[3].Y, q[2].Y + std::min(d2, d3) / 3, q[3].Y - std::max(d3, d4) / 3});
+    const double hi = std::max({q[2].Y, q[3].Y, q[2].Y + std::max(d2, d3) / 3, q[3].Y - std::min(d3, d4) / 3});
+    if (run.SpansRounded(end, lo, hi)) {
+      run.LineTo(end);
+      return;
+    }
+  }
   double dx = std::fabs(q[3].X - q[2].X), dy = std::fabs(q[3].Y - q[2].Y);
   // The smaller of 10 / (dx + 1) and 10 / (dy + 1), with one division.
   double h = 10 / (std::max(dx, dy) + 1);
@@ -299,10 +320,6 @@ void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
     return;
   }
   TAkima ay(q[0].Y, q[1].Y, q[2].Y, q[3].Y, q[4].Y, q[5].Y);
-  const TPoint end(static_cast<int>(q[3].X), static_cast<int>(q[3].Y));
-  // All six points in one column: x stays in it for the whole segment.
-  const bool oneColumn = q[0].X == q[3].X && q[1].X == q[3].X && q[2].X == q[3].X && q[4].X == q[3].X &&
-                         q[5].X == q[3].X;
   if (oneColumn && run.OpenAt(end.X)) {
     // The whole segment runs down the column the run is in: of its points
     // only the lowest and the highest can add to the picture. Rounding and
