@@ -39,13 +39,35 @@ struct TPlacer {
     YLog = c.YAxis()->LogScale();
     RMin = c.YAxis()->Min();
   }
-  // The column of X in a cartesian diagram.
-  int PlaceX(double x) const { return X.Pixel(XLog ? LogValue(x) : x); }
+  // The last pixel a map gave, with the open range of unrounded pixels
+  // that round to it: dense data fall into the same column again and
+  // again, and the rounding is the dearer part of placing them.
+  struct TLastPixel {
+    double Lo = 1, Hi = 0;
+    int Pixel = 0;
+  };
+  static int PixelOf(const TScaleMap &m, double v, TLastPixel &last) {
+    const double p = m.Factor * v + m.Offset - m.Shift;  // as TScaleMap::Pixel
+    if (p > last.Lo && p < last.Hi) return last.Pixel;
+    const int r = m.Pixel(v);
+    if (m.Factor != 0 && r > -TScaleMap::PixelLimit && r < TScaleMap::PixelLimit) {
+      last.Pixel = r;
+      last.Lo = r - 0.5;
+      last.Hi = r + 0.5;
+    }
+    return r;
+  }
+  mutable TLastPixel LastX, LastLeft, LastRight;
+  // The column of X in a cartesian diagram; Right tells the right edges
+  // of bars from the left ones, each remembering its last column.
+  int PlaceX(double x, bool Right) const {
+    return PixelOf(X, XLog ? LogValue(x) : x, Right ? LastRight : LastLeft);
+  }
   TPoint Place(double x, double y) const {
     if (XLog) x = LogValue(x);
     if (YLog) y = LogValue(y);
     if (Polar) PolarToCartesianValues(x, y, RMin, Math);
-    return TPoint(X.Pixel(x), Y.Pixel(y));
+    return TPoint(PixelOf(X, x, LastX), Y.Pixel(y));
   }
 };
 
@@ -495,7 +517,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         const double h = barWidth * (5.0 / 11.0);
         // Not polar: the corners share the columns of X -+ h and the rows
         // of 0 and Y.
-        const int xl = place.PlaceX(X - h), xr = place.PlaceX(X + h);
+        const int xl = place.PlaceX(X - h, false), xr = place.PlaceX(X + h, true);
         const TPoint c[4] = {{xl, barBase}, {xl, P.Y}, {xr, P.Y}, {xr, barBase}};
         if (memo && pen->Color() == clBlack) {
           barGroup.Add(c);

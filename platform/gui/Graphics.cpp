@@ -695,6 +695,10 @@ TMarkStamps::TMarkStamps(TCanvas *Canvas) : FCanvas(Canvas) {
   if (Canvas->Pen()->Mode() != pmCopy) return;
   QPainter *p = Canvas->Painter();
   if (!p || !p->worldTransform().isIdentity() || !p->deviceTransform().isIdentity()) return;
+  // The layer is kept for the next marks: not for images beyond a few
+  // screens.
+  constexpr qsizetype MaxLayerPixels = 4096 * 2160;
+  if (static_cast<qsizetype>(img->width()) * img->height() > MaxLayerPixels) return;
   FWidth = img->width();
   FHeight = img->height();
   FSafe = TRect(0, 0, FWidth, FHeight);
