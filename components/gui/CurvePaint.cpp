@@ -5,9 +5,15 @@
 //
 // Dense data is thinned where the picture stays the same: a line run keeps
 // of the points that fall into one pixel column only the first, the lowest,
-// the highest and the last (the line covers the same pixels), and a dot or
-// marker is not drawn again on a pixel it already covers (unless the pen
-// inverts what it draws over).
+// the highest and the last (the line covers the same pixels), an Akima
+// segment inside one column adds only its lowest and highest point (none
+// where its Bezier points stay within the column), and a dot or marker is
+// not drawn again on a pixel it already covers (unless drawing a pixel
+// twice differs from drawing it once in the pen's mode). Markers on an
+// image are drawn once and copied to their places (TMarkStamps). A sinc
+// segment between two points of one column is drawn straight: there the
+// picture leaves out only the interpolated overshoot beyond the column's
+// points.
 #include "Curves.h"
 #include "Formatting.h"
 #include "Graphics.h"
