@@ -10,10 +10,10 @@
 // where its Bezier points stay within the column), and a dot or marker is
 // not drawn again on a pixel it already covers (unless drawing a pixel
 // twice differs from drawing it once in the pen's mode). Markers on an
-// image are drawn once and copied to their places (TMarkStamps). A sinc
-// segment between two points of one column is drawn straight: there the
-// picture leaves out only the interpolated overshoot beyond the column's
-// points.
+// image are drawn once and copied to their places (TMarkStamps). Sinc
+// segments are interpolated in full (their overshoot between the points of
+// one column shows in the picture); their ten sums take five two-lane
+// additions a window row, and their points go through the same thinning.
 #include "Curves.h"
 #include "Formatting.h"
 #include "Graphics.h"
@@ -235,12 +235,14 @@ private:
 // sub-steps k = 1..10 and the window offsets m = -49..51.
 // Stored by offset, so that one pass over a window adds to all ten sums.
 struct TSincWeights {
-  double W[101][10];
+  // Pairs of sub-steps, so that the ten sums are five two-lane additions.
+  using Pair = double __attribute__((vector_size(16)));
+  Pair W[101][5];
   TSincWeights() {
     for (int k = 1; k <= 10; ++k)
       for (int m = -49; m <= 51; ++m) {
         const double t = k / 10.0 - m;
-        W[m + 49][k - 1] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+        W[m + 49][(k - 1) / 2][(k - 1) % 2] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
       }
   }
 };
@@ -614,13 +616,6 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           const int fwd = std::min(50, sincBadAfter[i - sincLo] - i - 1);
           if (back == 0) {
             run.LineTo(P);
-          } else if (!place.Polar && P.X == prev.X && run.OpenAt(P.X)) {
-            // Both ends in the column the run is in (and so, in a cartesian
-            // diagram, every point between them): the segment is drawn
-            // straight, as the thinned polyline of the column's points.
-            // Between data points this close the interpolated curve adds no
-            // more than its overshoot beyond the column's points.
-            run.LineTo(P);
           } else {
             static const TSincWeights weights;
             const int w = std::min(back, fwd);
@@ -628,12 +623,18 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
             const double *window = &sincY[i - w - sincLo];
             // Row i - w + j has the offset m = j - w + 1, at index m + 49;
             // every sum adds its terms in the order of the rows.
-            double sums[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            using Pair = TSincWeights::Pair;
+            Pair s0 = {0, 0}, s1 = {0, 0}, s2 = {0, 0}, s3 = {0, 0}, s4 = {0, 0};
             for (int j = 0; j <= 2 * w; ++j) {
-              const double y = window[j];
-              const double *wj = weights.W[j - w + 50];
-              for (int k = 0; k < 10; ++k) sums[k] += y * wj[k];
+              const Pair y = {window[j], window[j]};
+              const Pair *wj = weights.W[j - w + 50];
+              s0 += y * wj[0];
+              s1 += y * wj[1];
+              s2 += y * wj[2];
+              s3 += y * wj[3];
+              s4 += y * wj[4];
             }
+            const double sums[10] = {s0[0], s0[1], s1[0], s1[1], s2[0], s2[1], s3[0], s3[1], s4[0], s4[1]};
             for (int k = 1; k <= 10; ++k) {
               const double xk = X - (X - x0) * (1 - k / 10.0);
               run.LineTo(k == 10 ? P : place.Place(xk, sums[k - 1]));

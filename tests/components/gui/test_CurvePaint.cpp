@@ -511,12 +511,10 @@ TEST(CurvePaint, MarkersDrawnInOneGoKeepThePictureOfDrawingEachOne) {
   }
 }
 
-TEST(CurvePaint, SincBetweenPointsOfOneColumnKeepsThePictureOutsideThatColumn) {
-  // 30 rows 10 pixels apart, then 3000 rows ten to a pixel column. The
-  // curve against every interpolated point drawn: the same pixels outside
-  // the columns that hold several rows, and inside them nothing beyond the
-  // full drawing (there a segment between two rows of the column is drawn
-  // straight and only the interpolated overshoot may be missing).
+TEST(CurvePaint, SincOverDenseDataKeepsThePicture) {
+  // 30 rows 10 pixels apart, then 3000 rows ten to a pixel column: the
+  // curve against every interpolated point drawn, pixel for pixel (the
+  // overshoot between the rows of one column shows too).
   std::mt19937 rng(5);
   std::normal_distribution<double> noise(0, 30);
   std::vector<double> xs, ys;
@@ -535,11 +533,9 @@ TEST(CurvePaint, SincBetweenPointsOfOneColumnKeepsThePictureOutsideThatColumn) {
   // Every sub-point of every segment.
   const int n = static_cast<int>(xs.size());
   std::vector<TPoint> pts;
-  std::map<int, int> rowsInColumn;
   for (int i = 0; i < n; ++i) {
     TPoint q;
     p.curve->ValueToPoint(xs[i], ys[i], q);
-    ++rowsInColumn[q.X];
     if (i == 0) {
       pts.push_back(TPoint(q.X + 1, q.Y));
       pts.push_back(q);
@@ -563,20 +559,7 @@ TEST(CurvePaint, SincBetweenPointsOfOneColumnKeepsThePictureOutsideThatColumn) {
   cb.Polyline(pts);
   cb.Release();
 
-  const QRgb white = QColor(Qt::white).rgb();
-  int beyond = 0, outside = 0, missing = 0, dense = 0;
-  for (int yy = 0; yy < a.height(); ++yy)
-    for (int xx = 0; xx < a.width(); ++xx) {
-      if (rowsInColumn[xx] >= 2 && b.pixel(xx, yy) != white) ++dense;
-      if (a.pixel(xx, yy) == b.pixel(xx, yy)) continue;
-      if (b.pixel(xx, yy) == white) ++beyond;
-      if (rowsInColumn[xx] < 2) ++outside;
-      ++missing;
-    }
-  EXPECT_EQ(beyond, 0);   // nothing the full drawing leaves out
-  EXPECT_EQ(outside, 0);  // columns of single rows as they were
-  // The overshoot left out is a small part of the dense columns.
-  EXPECT_LT(missing, dense / 4);
+  EXPECT_EQ(DifferingPixels(a, b), 0);
 }
 
 TEST(CurvePaint, AkimaOverDenseDataKeepsThePicture) {
