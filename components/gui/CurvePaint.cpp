@@ -5,9 +5,15 @@
 //
 // Dense data is thinned where the picture stays the same: a line run keeps
 // of the points that fall into one pixel column only the first, the lowest,
-// the highest and the last (the line covers the same pixels), and a dot or
-// marker is not drawn again on a pixel it already covers (unless the pen
-// inverts what it draws over).
+// the highest and the last (the line covers the same pixels), an Akima
+// segment inside one column adds only its lowest and highest point (none
+// where its Bezier points stay within the column), and a dot or marker is
+// not drawn again on a pixel it already covers (unless drawing a pixel
+// twice differs from drawing it once in the pen's mode). Markers on an
+// image are drawn once and copied to their places (TMarkStamps). Sinc
+// segments are interpolated in full (their overshoot between the points of
+// one column shows in the picture); their ten sums take five two-lane
+// additions a window row, and their points go through the same thinning.
 #include "Curves.h"
 #include "Formatting.h"
 #include "Graphics.h"
@@ -15,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,13 +45,35 @@ struct TPlacer {
     YLog = c.YAxis()->LogScale();
     RMin = c.YAxis()->Min();
   }
-  // The column of X in a cartesian diagram.
-  int PlaceX(double x) const { return X.Pixel(XLog ? LogValue(x) : x); }
+  // The last pixel a map gave, with the open range of unrounded pixels
+  // that round to it: dense data fall into the same column again and
+  // again, and the rounding is the dearer part of placing them.
+  struct TLastPixel {
+    double Lo = 1, Hi = 0;
+    int Pixel = 0;
+  };
+  static int PixelOf(const TScaleMap &m, double v, TLastPixel &last) {
+    const double p = m.Factor * v + m.Offset - m.Shift;  // as TScaleMap::Pixel
+    if (p > last.Lo && p < last.Hi) return last.Pixel;
+    const int r = m.Pixel(v);
+    if (m.Factor != 0 && r > -TScaleMap::PixelLimit && r < TScaleMap::PixelLimit) {
+      last.Pixel = r;
+      last.Lo = r - 0.5;
+      last.Hi = r + 0.5;
+    }
+    return r;
+  }
+  mutable TLastPixel LastX, LastLeft, LastRight;
+  // The column of X in a cartesian diagram; Right tells the right edges
+  // of bars from the left ones, each remembering its last column.
+  int PlaceX(double x, bool Right) const {
+    return PixelOf(X, XLog ? LogValue(x) : x, Right ? LastRight : LastLeft);
+  }
   TPoint Place(double x, double y) const {
     if (XLog) x = LogValue(x);
     if (YLog) y = LogValue(y);
     if (Polar) PolarToCartesianValues(x, y, RMin, Math);
-    return TPoint(X.Pixel(x), Y.Pixel(y));
+    return TPoint(PixelOf(X, x, LastX), Y.Pixel(y));
   }
 };
 
@@ -62,6 +91,16 @@ public:
     Push(P);
   }
   void LineTo(const TPoint &P) { Push(P); }
+  // Whether the points of column X are being gathered: then more points in
+  // it only count by their lowest and highest one.
+  bool OpenAt(int X) const { return FOpen && FColX == X; }
+  // Whether the column gathered spans at least Lo..Hi.
+  bool Spans(double Lo, double Hi) const { return FOpen && Lo >= FMin.Y && Hi <= FMax.Y; }
+  // Whether the column with End added spans all that rounds from Lo..Hi
+  // (with room for the last bits of the arithmetic).
+  bool SpansRounded(const TPoint &End, double Lo, double Hi) const {
+    return FOpen && Lo > std::min(FMin.Y, End.Y) - 0.25 && Hi < std::max(FMax.Y, End.Y) + 0.25;
+  }
   // Draws what is held.
   void Flush() {
     CloseColumn();
@@ -196,18 +235,65 @@ private:
 // sub-steps k = 1..10 and the window offsets m = -49..51.
 // Stored by offset, so that one pass over a window adds to all ten sums.
 struct TSincWeights {
-  double W[101][10];
+  // Pairs of sub-steps, so that the ten sums are five two-lane additions.
+  using Pair = double __attribute__((vector_size(16)));
+  Pair W[101][5];
   TSincWeights() {
     for (int k = 1; k <= 10; ++k)
       for (int m = -49; m <= 51; ++m) {
         const double t = k / 10.0 - m;
-        W[m + 49][k - 1] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+        W[m + 49][(k - 1) / 2][(k - 1) % 2] = std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
       }
   }
 };
 
+// The markers, in the order of the series colours of the automatic marks.
+enum { mkSquare, mkTriangle, mkCircle, mkDiamond };
+
+// Marker Kind of size B around (X, Y): outlines in the pen.
+void DrawMarker(TCanvas *Canvas, int Kind, int B, int X, int Y) {
+  switch (Kind) {
+    case mkSquare: {
+      TPoint q[5] = {{X - B, Y - B}, {X + B, Y - B}, {X + B, Y + B}, {X - B, Y + B}, {X - B, Y - B}};
+      Canvas->Polyline(q, 5);
+      break;
+    }
+    case mkTriangle: {
+      TPoint q[4] = {{X - 3 * B / 2, Y + 6 * B / 7}, {X + 3 * B / 2, Y + 6 * B / 7}, {X, Y - 7 * B / 4},
+                     {X - 3 * B / 2, Y + 6 * B / 7}};
+      Canvas->Polyline(q, 4);
+      break;
+    }
+    case mkCircle: {
+      TBrush *br = Canvas->Brush();
+      TBrushStyle old = br->Style();
+      br->SetStyle(bsClear);
+      Canvas->Ellipse(X - B, Y - B, X + B + 1, Y + B + 1);
+      br->SetStyle(old);
+      break;
+    }
+    case mkDiamond: {
+      const int c = 7 * B / 5;
+      TPoint q[5] = {{X - c, Y}, {X, Y - c}, {X + c, Y}, {X, Y + c}, {X - c, Y}};
+      Canvas->Polyline(q, 5);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Whether drawing the same pixels twice in mode M gives what drawing them
+// once gives (so a pixel already drawn need not be drawn again).
 bool Idempotent(TPenMode m) {
-  return m != pmXor && m != pmNotXor && m != pmNot;
+  switch (m) {
+    case pmBlack: case pmWhite: case pmNop: case pmCopy: case pmNotCopy:
+    case pmMerge: case pmMask: case pmMergeNotPen: case pmMaskNotPen:
+      return true;
+    default:
+      // XOR, NOT and the modes that combine the pen with the inverted
+      // screen depend on what a first drawing left.
+      return false;
+  }
 }
 
 // The cubic through Q3 and Q4 with Akima's tangents, per coordinate.
@@ -235,8 +321,25 @@ struct TQ {
 constexpr int MaxSubSegments = 10000;
 
 void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
+  const TPoint end(static_cast<int>(q[3].X), static_cast<int>(q[3].Y));
+  // All six points in one column: x stays in it for the whole segment.
+  const bool oneColumn = q[0].X == q[3].X && q[1].X == q[3].X && q[2].X == q[3].X && q[4].X == q[3].X &&
+                         q[5].X == q[3].X;
+  if (oneColumn && run.OpenAt(end.X)) {
+    // The tangents are weighted means of the neighbouring differences, and
+    // the cubic stays within its Bezier points Q3, Q3 + t3/3, Q4 - t4/3, Q4.
+    // Where these lie within the column nothing between the ends shows.
+    const double d2 = q[2].Y - q[1].Y, d3 = q[3].Y - q[2].Y, d4 = q[4].Y - q[3].Y;
+    const double lo = std::min({q[2].Y, q[3].Y, q[2].Y + std::min(d2, d3) / 3, q[3].Y - std::max(d3, d4) / 3});
+    const double hi = std::max({q[2].Y, q[3].Y, q[2].Y + std::max(d2, d3) / 3, q[3].Y - std::min(d3, d4) / 3});
+    if (run.SpansRounded(end, lo, hi)) {
+      run.LineTo(end);
+      return;
+    }
+  }
   double dx = std::fabs(q[3].X - q[2].X), dy = std::fabs(q[3].Y - q[2].Y);
-  double h = std::min(10 / (dx + 1), 10 / (dy + 1));
+  // The smaller of 10 / (dx + 1) and 10 / (dy + 1), with one division.
+  double h = 10 / (std::max(dx, dy) + 1);
   // About one sub-segment per 10 pixels: the parameters h, 2h, ... below 1,
   // counted rather than summed.
   int steps = static_cast<int>(std::ceil(1 / h)) - 1;
@@ -246,8 +349,29 @@ void DrawAkimaSegment(TLineRun &run, const TQ q[6]) {
     run.LineTo(TPoint(static_cast<int>(q[3].X), static_cast<int>(q[3].Y)));
     return;
   }
-  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
   TAkima ay(q[0].Y, q[1].Y, q[2].Y, q[3].Y, q[4].Y, q[5].Y);
+  if (oneColumn && run.OpenAt(end.X)) {
+    // The whole segment runs down the column the run is in: of its points
+    // only the lowest and the highest can add to the picture. Rounding and
+    // clamping keep the order, so they are found before rounding.
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int k = 1; k <= steps; ++k) {
+      double t = k * h;
+      if (t >= 1) break;
+      const double y = ay.At(t);
+      if (!any || y < lo) lo = y;
+      if (!any || y > hi) hi = y;
+      any = true;
+    }
+    if (any && !run.Spans(lo, hi)) {
+      run.LineTo(TPoint(end.X, static_cast<int>(Round(std::clamp(lo, -32000.0, 32000.0)))));
+      run.LineTo(TPoint(end.X, static_cast<int>(Round(std::clamp(hi, -32000.0, 32000.0)))));
+    }
+    run.LineTo(end);
+    return;
+  }
+  TAkima ax(q[0].X, q[1].X, q[2].X, q[3].X, q[4].X, q[5].X);
   for (int k = 1; k <= steps; ++k) {
     double t = k * h;
     if (t >= 1) break;
@@ -291,6 +415,10 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   TPoint prev;
   std::vector<TPoint> barPoly, lastBar;
   TBarGroup barGroup(Canvas);
+  // The markers, pre-drawn with the pen of the current series where the
+  // canvas allows; drawn out before every change of colour.
+  std::optional<TMarkStamps> stamps;
+  int markIds[4] = {0, 0, 0, 0};
   // The pixels of the rows around the current one, for the Akima segments:
   // each row is looked up and placed once.
   struct TNear {
@@ -366,6 +494,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
           if (PaletteIndex(pen->Color()) >= 0) {
             run.Flush();
             barGroup.Flush();
+            stamps.reset();
             pen->SetColor(Color);
             seen.Reset();
             lastBar.clear();
@@ -380,6 +509,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
       if (rainbow && X >= 400 && X <= 800 && (!havePrev || P.X != prev.X)) {
         run.Flush();
         barGroup.Flush();
+        if (stamps) stamps->Flush();
         TColor old = pen->Color();
         pen->SetColor(WavelengthColor(X));
         Canvas->MoveTo(P.X, YToPixel(0));
@@ -395,7 +525,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         const double h = barWidth * (5.0 / 11.0);
         // Not polar: the corners share the columns of X -+ h and the rows
         // of 0 and Y.
-        const int xl = place.PlaceX(X - h), xr = place.PlaceX(X + h);
+        const int xl = place.PlaceX(X - h, false), xr = place.PlaceX(X + h, true);
         const TPoint c[4] = {{xl, barBase}, {xl, P.Y}, {xr, P.Y}, {xr, barBase}};
         if (memo && pen->Color() == clBlack) {
           barGroup.Add(c);
@@ -415,39 +545,20 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
         }
       }
       if ((FStyle & cstMarkers) && !skipMarks) {
-        auto square = [&] {
-          TPoint q[5] = {{P.X - b, P.Y - b}, {P.X + b, P.Y - b}, {P.X + b, P.Y + b}, {P.X - b, P.Y + b}, {P.X - b, P.Y - b}};
-          Canvas->Polyline(q, 5);
-        };
-        auto triangle = [&] {
-          TPoint q[4] = {{P.X - 3 * b / 2, P.Y + 6 * b / 7}, {P.X + 3 * b / 2, P.Y + 6 * b / 7}, {P.X, P.Y - 7 * b / 4},
-                         {P.X - 3 * b / 2, P.Y + 6 * b / 7}};
-          Canvas->Polyline(q, 4);
-        };
-        auto circle = [&] {
-          TBrush *br = Canvas->Brush();
-          TBrushStyle old = br->Style();
-          br->SetStyle(bsClear);
-          Canvas->Ellipse(P.X - b, P.Y - b, P.X + b + 1, P.Y + b + 1);
-          br->SetStyle(old);
-        };
-        auto diamond = [&] {
-          int c = 7 * b / 5;
-          TPoint q[5] = {{P.X - c, P.Y}, {P.X, P.Y - c}, {P.X + c, P.Y}, {P.X, P.Y + c}, {P.X - c, P.Y}};
-          Canvas->Polyline(q, 5);
-        };
-        if (FStyle & cstSquares) square();
-        if (FStyle & cstTriangles) triangle();
-        if (FStyle & cstCircles) circle();
-        if (FStyle & cstDiamonds) diamond();
+        if (!stamps) {
+          // Made with the pen of the series now drawn.
+          stamps.emplace(Canvas);
+          const int reach = 2 * b + std::max(1, pen->Width()) + 1;
+          for (int k = 0; k < 4; ++k)
+            markIds[k] = stamps->AddMark(reach, [k, b](TCanvas *c, int x, int y) { DrawMarker(c, k, b, x, y); });
+        }
+        if (FStyle & cstSquares) stamps->Put(markIds[mkSquare], P.X, P.Y);
+        if (FStyle & cstTriangles) stamps->Put(markIds[mkTriangle], P.X, P.Y);
+        if (FStyle & cstCircles) stamps->Put(markIds[mkCircle], P.X, P.Y);
+        if (FStyle & cstDiamonds) stamps->Put(markIds[mkDiamond], P.X, P.Y);
         if (FStyle & cstAutoMarks) {
-          switch (PaletteIndex(Color)) {
-            case 0: case 4: square(); break;
-            case 1: case 5: triangle(); break;
-            case 2: case 6: circle(); break;
-            case 3: case 7: diamond(); break;
-            default: break;
-          }
+          const int p = PaletteIndex(Color);
+          if (p >= 0) stamps->Put(markIds[p % 4], P.X, P.Y);
         }
       }
       if (lines) {
@@ -512,12 +623,18 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
             const double *window = &sincY[i - w - sincLo];
             // Row i - w + j has the offset m = j - w + 1, at index m + 49;
             // every sum adds its terms in the order of the rows.
-            double sums[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            using Pair = TSincWeights::Pair;
+            Pair s0 = {0, 0}, s1 = {0, 0}, s2 = {0, 0}, s3 = {0, 0}, s4 = {0, 0};
             for (int j = 0; j <= 2 * w; ++j) {
-              const double y = window[j];
-              const double *wj = weights.W[j - w + 50];
-              for (int k = 0; k < 10; ++k) sums[k] += y * wj[k];
+              const Pair y = {window[j], window[j]};
+              const Pair *wj = weights.W[j - w + 50];
+              s0 += y * wj[0];
+              s1 += y * wj[1];
+              s2 += y * wj[2];
+              s3 += y * wj[3];
+              s4 += y * wj[4];
             }
+            const double sums[10] = {s0[0], s0[1], s1[0], s1[1], s2[0], s2[1], s3[0], s3[1], s4[0], s4[1]};
             for (int k = 1; k <= 10; ++k) {
               const double xk = X - (X - x0) * (1 - k / 10.0);
               run.LineTo(k == 10 ? P : place.Place(xk, sums[k - 1]));
@@ -540,6 +657,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
   }
   barGroup.Flush();
   run.Flush();
+  stamps.reset();
 }
 
 void TCurve::HighlightRange(TCanvas *Canvas, int A, int B) {

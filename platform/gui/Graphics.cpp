@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QRegion>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 
@@ -664,6 +665,146 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
     p->fillRect(QRect(x, y, 1, 1), ToQColor(c));
   }
   Changed();
+}
+
+// ===========================================================================
+// Mark stamps
+// ===========================================================================
+struct TMarkStamps::TMark {
+  int Reach = 0;
+  TDrawMark Draw;
+  bool Direct = true;            // drawn at each place
+  std::vector<ptrdiff_t> Offsets; // of the pixels from the centre in the layer
+  std::vector<uint32_t> Colors;   // premultiplied, opaque
+};
+
+namespace {
+// The pending layer, kept between uses (GUI thread only) and all zero
+// outside the dirty rectangle of the stamps that use it.
+std::vector<uint32_t> &StampLayer() {
+  static std::vector<uint32_t> layer;
+  return layer;
+}
+}  // namespace
+
+TMarkStamps::TMarkStamps(TCanvas *Canvas) : FCanvas(Canvas) {
+  QImage *img = Canvas ? Canvas->Image() : nullptr;
+  if (!img || Canvas->FAttached || img->isNull() || img->devicePixelRatio() != 1) return;
+  const QImage::Format f = img->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
+  if (Canvas->Pen()->Mode() != pmCopy) return;
+  QPainter *p = Canvas->Painter();
+  if (!p || !p->worldTransform().isIdentity() || !p->deviceTransform().isIdentity()) return;
+  // The layer is kept for the next marks: not for images beyond a few
+  // screens.
+  constexpr qsizetype MaxLayerPixels = 4096 * 2160;
+  if (static_cast<qsizetype>(img->width()) * img->height() > MaxLayerPixels) return;
+  FWidth = img->width();
+  FHeight = img->height();
+  FSafe = TRect(0, 0, FWidth, FHeight);
+  if (p->hasClipping()) {
+    const QRegion r = p->clipRegion();
+    if (r.rectCount() != 1) return;
+    const QRect c = r.boundingRect();
+    FSafe = TRect(std::max(0, c.left()), std::max(0, c.top()), std::min(FWidth, c.right() + 1),
+                  std::min(FHeight, c.bottom() + 1));
+  }
+  std::vector<uint32_t> &layer = StampLayer();
+  const size_t size = static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight);
+  if (layer.size() != size) layer.assign(size, 0u);
+  FStamping = true;
+}
+
+TMarkStamps::~TMarkStamps() { Flush(); }
+
+int TMarkStamps::AddMark(int Reach, TDrawMark Draw) {
+  auto m = std::make_unique<TMark>();
+  m->Reach = std::max(0, Reach);
+  m->Draw = std::move(Draw);
+  if (FStamping) {
+    // The mark drawn once around the middle of a scratch image a pixel
+    // wider than its reach on every side.
+    const int r = m->Reach + 1, side = 2 * r + 1;
+    QImage scratch(side, side, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(0u);
+    {
+      TCanvas c;
+      c.SetImage(&scratch);
+      c.SetPen(FCanvas->Pen());
+      c.SetBrush(FCanvas->Brush());
+      m->Draw(&c, r, r);
+      c.Release();
+    }
+    bool ok = true;
+    TColor single = clNone;
+    bool singleColor = true;
+    for (int y = 0; y < side && ok; ++y) {
+      const auto *line = reinterpret_cast<const uint32_t *>(scratch.constScanLine(y));
+      for (int x = 0; x < side; ++x) {
+        const uint32_t v = line[x];
+        if (v == 0) continue;
+        // Blended pixels or pixels on the scratch's border: the mark is
+        // drawn directly.
+        if ((v >> 24) != 0xFF || x == 0 || y == 0 || x == side - 1 || y == side - 1) {
+          ok = false;
+          break;
+        }
+        m->Offsets.push_back(static_cast<ptrdiff_t>(y - r) * FWidth + (x - r));
+        m->Colors.push_back(v);
+        const TColor c = FromQColor(QColor::fromRgb(v));
+        if (single == clNone) single = c;
+        singleColor = singleColor && c == single;
+      }
+    }
+    m->Direct = !ok;
+    // The colour all marks share, if they have one.
+    if (!ok || !singleColor) FMixed = true;
+    else if (single != clNone && FSingleColor == clNone) FSingleColor = single;
+    else if (single != clNone && single != FSingleColor) FMixed = true;
+  }
+  FMarks.push_back(std::move(m));
+  return static_cast<int>(FMarks.size()) - 1;
+}
+
+void TMarkStamps::Put(int Mark, int X, int Y) {
+  TMark &m = *FMarks[static_cast<size_t>(Mark)];
+  const int r = m.Reach + 1;
+  if (!FStamping || m.Direct || X - r < FSafe.Left || Y - r < FSafe.Top || X + r >= FSafe.Right ||
+      Y + r >= FSafe.Bottom) {
+    // Drawn now: what is pending comes first unless it is in this mark's
+    // single colour.
+    if (FAnyPending && (m.Direct || FMixed)) Flush();
+    m.Draw(FCanvas, X, Y);
+    return;
+  }
+  uint32_t *centre = StampLayer().data() + static_cast<ptrdiff_t>(Y) * FWidth + X;
+  const size_t n = m.Offsets.size();
+  for (size_t k = 0; k < n; ++k) centre[m.Offsets[k]] = m.Colors[k];
+  if (!FAnyPending) {
+    FDirty = TRect(X - r, Y - r, X + r + 1, Y + r + 1);
+    FAnyPending = true;
+  } else {
+    FDirty.Left = std::min(FDirty.Left, X - r);
+    FDirty.Top = std::min(FDirty.Top, Y - r);
+    FDirty.Right = std::max(FDirty.Right, X + r + 1);
+    FDirty.Bottom = std::max(FDirty.Bottom, Y + r + 1);
+  }
+}
+
+void TMarkStamps::Flush() {
+  if (!FAnyPending) return;
+  FAnyPending = false;
+  std::vector<uint32_t> &layer = StampLayer();
+  FCanvas->Changing();
+  if (QPainter *p = FCanvas->Painter()) {
+    const QImage view(reinterpret_cast<const uchar *>(layer.data()), FWidth, FHeight, FWidth * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    p->drawImage(QPoint(FDirty.Left, FDirty.Top), view,
+                 QRect(FDirty.Left, FDirty.Top, FDirty.Width(), FDirty.Height()));
+  }
+  for (int y = FDirty.Top; y < FDirty.Bottom; ++y)
+    std::fill_n(layer.data() + static_cast<ptrdiff_t>(y) * FWidth + FDirty.Left, FDirty.Width(), 0u);
+  FCanvas->Changed();
 }
 
 int DrawText(TCanvas *canvas, const AnsiString &text, TRect &r, int flags) {

@@ -151,6 +151,7 @@ public:
   void SetDrawNotify(std::function<void()> notify) { FDrawNotify = std::move(notify); }
 
 protected:
+  friend class TMarkStamps;
   void Changing();
   void Changed();
   // The painter without applying the canvas state; nullptr without a device.
@@ -191,6 +192,46 @@ private:
   TPenKey FQtPenKey{};
   QPen FQtPen;
   bool FHaveQtPen = false;
+};
+
+// Many copies of a few small marks (shapes drawn in a canvas's pen and
+// brush) placed one after another, with the pixels of drawing each mark at
+// each place in turn. On an image drawn without transformation in the pen
+// mode pmCopy every mark is drawn once onto a scratch image and its pixels
+// are then copied to the places into a pending layer, which Flush puts onto
+// the canvas in one drawing; elsewhere (other devices and modes, and a mark
+// reaching out of the clip or the image) each mark is drawn directly.
+// Drawing something else on the canvas between places needs a Flush first,
+// unless it is in the colour of marks that have a single colour.
+class TMarkStamps {
+public:
+  // Draws a mark centred on (X, Y).
+  using TDrawMark = std::function<void(TCanvas *Canvas, int X, int Y)>;
+  explicit TMarkStamps(TCanvas *Canvas);
+  ~TMarkStamps();
+  TMarkStamps(const TMarkStamps &) = delete;
+  TMarkStamps &operator=(const TMarkStamps &) = delete;
+  // A mark that stays within Reach pixels of its centre (pen width
+  // included); returns its number for Put.
+  int AddMark(int Reach, TDrawMark Draw);
+  // Mark number Mark centred on (X, Y).
+  void Put(int Mark, int X, int Y);
+  // Draws what is pending.
+  void Flush();
+  // Whether marks are copied (otherwise every Put draws directly).
+  bool Stamping() const { return FStamping; }
+
+private:
+  struct TMark;
+  TCanvas *FCanvas;
+  std::vector<std::unique_ptr<TMark>> FMarks;
+  bool FStamping = false;
+  TRect FSafe;               // where a whole mark may be copied
+  int FWidth = 0, FHeight = 0;
+  TRect FDirty;              // pending pixels lie within
+  bool FAnyPending = false;
+  TColor FSingleColor = clNone;  // the one colour of the marks so far
+  bool FMixed = false;           // marks of several colours, or drawn directly
 };
 
 // Text layout flags of DrawText.

@@ -1,9 +1,9 @@
 // Curve painting under load: a full paint of a 10^5- and a 10^6-point
 // curve into a 1000 x 600 image in each style, next to a bare
 // QPainter::drawPolyline of the same pixels in the same run (the ratio is
-// reported as "vs_polyline"); and the cost of one appended point of a
-// running measurement at 10^3 and 10^5 points, which must not grow with
-// the count.
+// reported as "vs_polyline", from paints taken in turn with the polyline);
+// and the cost of one appended point of a running measurement at 10^3 and
+// 10^5 points, which must not grow with the count.
 #include "Curves.h"
 #include "Diagrams.h"
 #include "Forms.h"
@@ -16,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -96,40 +98,41 @@ Spectrum &SpectrumOf(int n) {
   return *p;
 }
 
-// The bare polyline's time per paint, by point count, for the ratios.
-std::map<int, double> &Baseline() {
-  static std::map<int, double> m;
-  return m;
-}
-
 double TimeOf(const std::function<void()> &f, int reps) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reps; ++i) f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
 }
 
+// The bare polyline of a spectrum's pixels on its own image.
+struct BarePolyline {
+  std::vector<QPoint> pts;
+  QImage img{kW, kH, QImage::Format_RGB32};
+  QPainter painter;
+  explicit BarePolyline(Spectrum &s) {
+    const int n = s.y.Count();
+    pts.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      TPoint p;
+      s.curve->ValueToPoint(s.x.Values(i), s.y.Values(i), p);
+      pts.emplace_back(p.X, p.Y);
+    }
+    img.fill(Qt::white);
+    painter.begin(&img);
+    QPen pen(Qt::black);
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+  }
+  void Draw() { painter.drawPolyline(pts.data(), static_cast<int>(pts.size())); }
+};
+
 void BM_QPainterPolyline(benchmark::State &state) {
   EnsureApplication();
   const int n = static_cast<int>(state.range(0));
-  Spectrum &s = SpectrumOf(n);
-  std::vector<QPoint> pts;
-  pts.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    TPoint p;
-    s.curve->ValueToPoint(s.x.Values(i), s.y.Values(i), p);
-    pts.emplace_back(p.X, p.Y);
-  }
-  QImage img(kW, kH, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter painter(&img);
-  QPen pen(Qt::black);
-  pen.setWidth(1);
-  pen.setCosmetic(true);
-  pen.setCapStyle(Qt::FlatCap);
-  painter.setPen(pen);
-  auto draw = [&] { painter.drawPolyline(pts.data(), n); };
-  for (auto _ : state) draw();
-  Baseline()[n] = TimeOf(draw, 3);
+  BarePolyline bare(SpectrumOf(n));
+  for (auto _ : state) bare.Draw();
 }
 
 void PaintStyle(benchmark::State &state, TCurveStyle style) {
@@ -144,7 +147,18 @@ void PaintStyle(benchmark::State &state, TCurveStyle style) {
   canvas.SetImage(&img);
   auto draw = [&] { s.curve->Paint(&canvas, false); };
   for (auto _ : state) draw();
-  if (Baseline().count(n)) state.counters["vs_polyline"] = TimeOf(draw, 3) / Baseline()[n];
+  // The ratio from paints taken in turn with the bare polyline, so that a
+  // change of the machine's load during the run touches both alike: the
+  // median of five rounds.
+  BarePolyline bare(s);
+  std::vector<double> ratios;
+  for (int round = 0; round < 5; ++round) {
+    const double mine = TimeOf(draw, 2);
+    const double base = TimeOf([&] { bare.Draw(); }, 2);
+    ratios.push_back(mine / base);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["vs_polyline"] = ratios[ratios.size() / 2];
   canvas.Release();
 }
 

@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -386,4 +388,246 @@ TEST(CurvePaint, SincInsideARunUsesASymmetricWindow) {
     EXPECT_EQ(q.X, 90 + k) << k;
     EXPECT_EQ(q.Y, static_cast<int>(Round(500 - s))) << k;
   }
+}
+
+namespace {
+
+// The markers as each one is drawn on its own.
+void ReferenceMarker(TCanvas &c, int kind, int b, int x, int y) {
+  switch (kind) {
+    case 0: {
+      TPoint q[5] = {{x - b, y - b}, {x + b, y - b}, {x + b, y + b}, {x - b, y + b}, {x - b, y - b}};
+      c.Polyline(q, 5);
+      break;
+    }
+    case 1: {
+      TPoint q[4] = {{x - 3 * b / 2, y + 6 * b / 7}, {x + 3 * b / 2, y + 6 * b / 7}, {x, y - 7 * b / 4},
+                     {x - 3 * b / 2, y + 6 * b / 7}};
+      c.Polyline(q, 4);
+      break;
+    }
+    case 2: {
+      TBrushStyle old = c.Brush()->Style();
+      c.Brush()->SetStyle(bsClear);
+      c.Ellipse(x - b, y - b, x + b + 1, y + b + 1);
+      c.Brush()->SetStyle(old);
+      break;
+    }
+    default: {
+      const int d = 7 * b / 5;
+      TPoint q[5] = {{x - d, y}, {x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}};
+      c.Polyline(q, 5);
+    }
+  }
+}
+
+int DifferingPixels(const QImage &a, const QImage &b) {
+  int differ = 0;
+  for (int yy = 0; yy < a.height(); ++yy)
+    for (int xx = 0; xx < a.width(); ++xx) differ += a.pixel(xx, yy) != b.pixel(xx, yy);
+  return differ;
+}
+
+}  // namespace
+
+TEST(CurvePaint, MarkersDrawnInOneGoKeepThePictureOfDrawingEachOne) {
+  // Dense points over an image they partly leave, clipped, with a gap that
+  // changes the series colour: the curve against every point drawn the
+  // plain way in order (spectral line, dot, markers).
+  struct Case {
+    const char *what;
+    TCurveStyle style;
+    TColor pen;
+    TPenMode mode;
+    int width;
+    TPenStyle penStyle;
+  } cases[] = {
+      {"squares", cstSquares, clBlack, pmCopy, 1, psSolid},
+      {"triangles and circles", cstTriangles | cstCircles, clBlack, pmCopy, 1, psSolid},
+      {"diamonds, wide pen", cstDiamonds, clBlack, pmCopy, 3, psSolid},
+      {"squares, dashed pen", cstSquares, clBlack, pmCopy, 1, psDash},
+      {"automatic marks across the gap", cstAutoMarks | cstDots, clRed, pmCopy, 1, psSolid},
+      {"spectral lines under circles", cstCircles | cstRainbow, clBlack, pmCopy, 1, psSolid},
+      {"squares in XOR", cstSquares, clBlack, pmXor, 1, psSolid},
+      {"dots in a mode that is not idempotent", cstDots, clRed, pmMaskPenNot, 1, psSolid},
+  };
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> ry(-20, 220);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 3000; ++i) {
+    // Near 100 points per pixel column from 395 nm to 410 nm; row 1500 is a gap.
+    xs.push_back(i == 1500 ? NaN : 395 + i * 0.005);
+    ys.push_back(std::round(ry(rng) / 4) * 4);  // many points on the same pixel
+  }
+  for (const Case &c : cases) {
+    Plot p(xs, ys, c.style, c.pen, 20, -395 * 20 - 10);
+    p.x.SetUnits("nm");
+    p.curve->SetTransforms(-395 * 20 - 10, 20, 200, -1);
+    p.y.Pen()->SetMode(c.mode);
+    p.y.Pen()->SetWidth(c.width);
+    p.y.Pen()->SetStyle(c.penStyle);
+    QImage a(300, 200, QImage::Format_RGB32), b(300, 200, QImage::Format_RGB32);
+    a.fill(QColor(250, 240, 200));
+    b.fill(QColor(250, 240, 200));
+    const TRect clip(12, 9, 290, 188);
+    TCanvas ca;
+    ca.SetImage(&a);
+    ca.SetClipRect(clip);
+    p.curve->Paint(&ca, false);
+    ca.Release();
+
+    TCanvas cb;
+    cb.SetImage(&b);
+    cb.SetClipRect(clip);
+    cb.SetPen(p.y.Pen());
+    const int s = cb.TextHeight("0") / 4;
+    TColor series = c.pen;
+    int lastColumn = -100000;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      if (std::isnan(xs[i])) {
+        series = ChannelPalette[(PaletteIndex(series) + 1) % 8];
+        cb.Pen()->SetColor(series);
+        continue;
+      }
+      TPoint q;
+      p.curve->ValueToPoint(xs[i], ys[i], q);
+      if ((c.style & cstRainbow) && xs[i] >= 400 && q.X != lastColumn) {
+        cb.Pen()->SetColor(WavelengthColor(xs[i]));
+        cb.MoveTo(q.X, p.curve->YToPixel(0));
+        cb.LineTo(q.X, q.Y);
+        cb.Pen()->SetColor(series);
+      }
+      lastColumn = q.X;
+      if (c.style & cstDots) {
+        cb.MoveTo(q.X, q.Y);
+        cb.LineTo(q.X + 1, q.Y);
+      }
+      for (int k = 0; k < 4; ++k)
+        if (c.style & (cstSquares << k)) ReferenceMarker(cb, k, s, q.X, q.Y);
+      if (c.style & cstAutoMarks) ReferenceMarker(cb, PaletteIndex(series) % 4, s, q.X, q.Y);
+    }
+    cb.Release();
+    EXPECT_EQ(DifferingPixels(a, b), 0) << c.what;
+  }
+}
+
+TEST(CurvePaint, SincOverDenseDataKeepsThePicture) {
+  // 30 rows 10 pixels apart, then 3000 rows ten to a pixel column: the
+  // curve against every interpolated point drawn, pixel for pixel (the
+  // overshoot between the rows of one column shows too).
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0, 30);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 30; ++i) xs.push_back(i);
+  for (int i = 0; i < 3000; ++i) xs.push_back(30 + i * 0.01);
+  for (size_t i = 0; i < xs.size(); ++i) ys.push_back(250 + 100 * std::sin(xs[i] * 0.2) + noise(rng));
+  Plot p(xs, ys, cstLines | cstSinc);
+  QImage a(700, 600, QImage::Format_RGB32), b(700, 600, QImage::Format_RGB32);
+  a.fill(Qt::white);
+  b.fill(Qt::white);
+  TCanvas ca;
+  ca.SetImage(&a);
+  p.curve->Paint(&ca, false);
+  ca.Release();
+
+  // Every sub-point of every segment.
+  const int n = static_cast<int>(xs.size());
+  std::vector<TPoint> pts;
+  for (int i = 0; i < n; ++i) {
+    TPoint q;
+    p.curve->ValueToPoint(xs[i], ys[i], q);
+    if (i == 0) {
+      pts.push_back(TPoint(q.X + 1, q.Y));
+      pts.push_back(q);
+      continue;
+    }
+    const int w = std::min(std::min(50, i), n - 1 - i);
+    for (int k = 1; k <= 10; ++k) {
+      double s = 0;
+      for (int j = i - w; j <= i + w; ++j) {
+        const double t = k / 10.0 - (j - i + 1);
+        s += ys[j] * (std::fabs(t) <= 0.001 ? 1.0 : std::sin(M_PI * t) / (M_PI * t));
+      }
+      TPoint r = q;
+      if (k < 10) p.curve->ValueToPoint(xs[i] - (xs[i] - xs[i - 1]) * (1 - k / 10.0), s, r);
+      pts.push_back(r);
+    }
+  }
+  TCanvas cb;
+  cb.SetImage(&b);
+  cb.SetPen(p.y.Pen());
+  cb.Polyline(pts);
+  cb.Release();
+
+  EXPECT_EQ(DifferingPixels(a, b), 0);
+}
+
+TEST(CurvePaint, AkimaOverDenseDataKeepsThePicture) {
+  // 40 rows 8 pixels apart, then 4000 rows ten to a pixel column with
+  // steep noise: the curve against every Akima sub-point drawn.
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0, 40);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 40; ++i) xs.push_back(i * 0.8);
+  for (int i = 0; i < 4000; ++i) xs.push_back(32 + i * 0.01);
+  for (size_t i = 0; i < xs.size(); ++i) ys.push_back(250 + 100 * std::sin(xs[i] * 0.3) + noise(rng));
+  Plot p(xs, ys, cstLines | cstAkima);
+  QImage a(800, 600, QImage::Format_RGB32), b(800, 600, QImage::Format_RGB32);
+  a.fill(Qt::white);
+  b.fill(Qt::white);
+  TCanvas ca;
+  ca.SetImage(&a);
+  p.curve->Paint(&ca, false);
+  ca.Release();
+
+  const int n = static_cast<int>(xs.size());
+  std::vector<QPointF> q(n);
+  for (int i = 0; i < n; ++i) {
+    TPoint t;
+    p.curve->ValueToPoint(xs[i], ys[i], t);
+    q[i] = QPointF(t.X, t.Y);
+  }
+  std::vector<TPoint> pts{TPoint(int(q[0].x()) + 1, int(q[0].y())), TPoint(int(q[0].x()), int(q[0].y()))};
+  for (int i = 1; i < n; ++i) {
+    const TPoint end(int(q[i].x()), int(q[i].y()));
+    const int before = std::min(2, i - 1), after = std::min(2, n - 1 - i);
+    if ((before == 0 && after <= 1) || (before == 1 && after == 0)) {
+      pts.push_back(end);
+      continue;
+    }
+    QPointF Q[6];
+    for (int k = 0; k < 6; ++k)
+      if (i - 3 + k >= 0 && i - 3 + k < n) Q[k] = q[i - 3 + k];
+    if (before < 2) {
+      if (before < 1) Q[1] = 3 * Q[2] - 3 * Q[3] + Q[4];
+      Q[0] = 3 * Q[1] - 3 * Q[2] + Q[3];
+    }
+    if (after < 2) {
+      if (after < 1) Q[4] = 3 * Q[3] - 3 * Q[2] + Q[1];
+      Q[5] = 3 * Q[4] - 3 * Q[3] + Q[2];
+    }
+    auto cubic = [&](auto coord) {
+      double d[5];
+      for (int k = 0; k < 5; ++k) d[k] = coord(Q[k + 1]) - coord(Q[k]);
+      double w1 = std::fabs(d[3] - d[2]), w2 = std::fabs(d[1] - d[0]);
+      double t3 = w1 + w2 == 0 ? (d[1] + d[2]) / 2 : (w1 * d[1] + w2 * d[2]) / (w1 + w2);
+      double v1 = std::fabs(d[4] - d[3]), v2 = std::fabs(d[2] - d[1]);
+      double t4 = v1 + v2 == 0 ? (d[2] + d[3]) / 2 : (v1 * d[2] + v2 * d[3]) / (v1 + v2);
+      const double q3 = coord(Q[2]), q4 = coord(Q[3]);
+      return std::array<double, 4>{q3, t3, 3 * (q4 - q3) - 2 * t3 - t4, t3 + t4 - 2 * (q4 - q3)};
+    };
+    const auto cx = cubic([](QPointF v) { return v.x(); }), cy = cubic([](QPointF v) { return v.y(); });
+    auto at = [](const std::array<double, 4> &c, double t) {
+      return static_cast<int>(Round(std::clamp(((c[3] * t + c[2]) * t + c[1]) * t + c[0], -32000.0, 32000.0)));
+    };
+    const double h = std::min(10 / (std::fabs(Q[3].x() - Q[2].x()) + 1), 10 / (std::fabs(Q[3].y() - Q[2].y()) + 1));
+    for (int k = 1; k * h < 1; ++k) pts.push_back(TPoint(at(cx, k * h), at(cy, k * h)));
+    pts.push_back(end);
+  }
+  TCanvas cb;
+  cb.SetImage(&b);
+  cb.SetPen(p.y.Pen());
+  cb.Polyline(pts);
+  cb.Release();
+  EXPECT_EQ(DifferingPixels(a, b), 0);
 }
