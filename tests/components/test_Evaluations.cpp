@@ -3,6 +3,7 @@
 // evaluation block of the measurement file, the list operations, and what
 // happens when a channel or curve goes away under an evaluation.
 #include "Evaluations.h"
+#include "FakeEvaluationHost.h"
 #include "Formatting.h"
 
 #include <gtest/gtest.h>
@@ -19,48 +20,7 @@ struct Separator {
   char FOld;
 };
 
-// A diagram as far as curves and evaluations need one: a 400 x 400 plot,
-// X from the left, Y upwards, both scales mapping their channel's range.
-struct Host : TEvaluationHost, TCurveHost {
-  TCurves curves;
-  TChannel *xScale = nullptr, *yScale = nullptr;
-  double zoomWidth = 1, zoomHeight = 1;
-  bool coordinates = true;
-  AnsiString status = "old status", clipboard = "old clipboard";
-  bool modified = false;
-  int invalidated = 0, vertMarks = 0;
-
-  TScaleMap Map(const TChannel *c, bool vertical) const {
-    TScaleMap m;
-    if (c) m.Fit(400, c->Min(), c->Max(), 0, 1, vertical, false);
-    return m;
-  }
-  TCurves *Curves() const override { return const_cast<TCurves *>(&curves); }
-  TChannel *XScaleChannel() const override { return xScale; }
-  TChannel *YScaleChannel() const override { return yScale; }
-  int XScaleValueToPixel(double V) const override { return Map(xScale, false).Pixel(V); }
-  int YScaleValueToPixel(double V) const override { return Map(yScale, true).Pixel(V); }
-  double GetZoomWidth() const override { return zoomWidth; }
-  double GetZoomHeight() const override { return zoomHeight; }
-  void SetCoordinates(bool B) override { coordinates = B; }
-  AnsiString StatusLine() const override { return status; }
-  void SetStatusLine(const AnsiString &S) override { status = S; }
-  void SetClipboardText(const AnsiString &S) override { clipboard = S; }
-  void Invalidate() override { ++invalidated; }
-  void SetModified(bool B) override { modified = B; }
-  void StartTextMark() override {}
-  void StartVertMark() override { ++vertMarks; }
-  void StartHorzMark() override {}
-  // TCurveHost
-  int ScrollX() const override { return 0; }
-  int ScrollY() const override { return 0; }
-  TChannel *PolarChannel() const override { return nullptr; }
-  bool PolarMathDirection() const override { return true; }
-  int LineWidth() const override { return 1; }
-  TCurveStyle Style() const override { return cstLines; }
-  bool AutoBarWidth() const override { return false; }
-  double DefaultBarWidth() const override { return 1; }
-};
+using Host = TFakeEvaluationHost;
 
 // A host with channels 0 (X) and 1 (Y) on its scales and one curve over
 // them; NaN leaves a slot empty.
@@ -94,10 +54,7 @@ struct Fixture {
     MapCurve();
   }
   // The curve maps like the host's scales (axis coordinates to pixels).
-  void MapCurve() {
-    TScaleMap mx = host.Map(x, false), my = host.Map(y, true);
-    curve->SetTransforms(mx.Offset, mx.Factor, my.Offset, my.Factor);
-  }
+  void MapCurve() { host.MapCurve(curve); }
   int Count() const { return x->Count(); }
 };
 

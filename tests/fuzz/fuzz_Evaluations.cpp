@@ -3,6 +3,7 @@
 // block the list writes of whatever it read reads back to the same text, and
 // that every loaded evaluation can compute its pixel points and be hit-tested.
 #include "Evaluations.h"
+#include "FakeEvaluationHost.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,41 +14,7 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct Host : TEvaluationHost, TCurveHost {
-  TCurves curves;
-  TChannel *xScale = nullptr, *yScale = nullptr;
-  AnsiString status;
-
-  TScaleMap Map(const TChannel *c, bool vertical) const {
-    TScaleMap m;
-    if (c) m.Fit(400, c->Min(), c->Max(), 0, 1, vertical, false);
-    return m;
-  }
-  TCurves *Curves() const override { return const_cast<TCurves *>(&curves); }
-  TChannel *XScaleChannel() const override { return xScale; }
-  TChannel *YScaleChannel() const override { return yScale; }
-  int XScaleValueToPixel(double V) const override { return Map(xScale, false).Pixel(V); }
-  int YScaleValueToPixel(double V) const override { return Map(yScale, true).Pixel(V); }
-  double GetZoomWidth() const override { return 1; }
-  double GetZoomHeight() const override { return 1; }
-  void SetCoordinates(bool) override {}
-  AnsiString StatusLine() const override { return status; }
-  void SetStatusLine(const AnsiString &S) override { status = S; }
-  void SetClipboardText(const AnsiString &) override {}
-  void Invalidate() override {}
-  void SetModified(bool) override {}
-  void StartTextMark() override {}
-  void StartVertMark() override {}
-  void StartHorzMark() override {}
-  int ScrollX() const override { return 0; }
-  int ScrollY() const override { return 0; }
-  TChannel *PolarChannel() const override { return nullptr; }
-  bool PolarMathDirection() const override { return true; }
-  int LineWidth() const override { return 1; }
-  TCurveStyle Style() const override { return cstLines; }
-  bool AutoBarWidth() const override { return false; }
-  double DefaultBarWidth() const override { return 1; }
-};
+using Host = TFakeEvaluationHost;
 
 struct Bench {
   Host host;
@@ -63,11 +30,7 @@ struct Bench {
     host.yScale = y;
     host.curves.Add(new TCurve(&host, x, y));
     host.curves.Add(new TCurve(&host, x, z));
-    for (int i = 0; i < host.curves.Count(); ++i) {
-      TCurve *c = host.curves.Items(i);
-      TScaleMap mx = host.Map(c->XAxis(), false), my = host.Map(c->YAxis(), true);
-      c->SetTransforms(mx.Offset, mx.Factor, my.Offset, my.Factor);
-    }
+    for (int i = 0; i < host.curves.Count(); ++i) host.MapCurve(host.curves.Items(i));
   }
   AnsiString Block() const {
     TTextFile w;

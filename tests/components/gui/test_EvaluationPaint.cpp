@@ -6,43 +6,12 @@
 #include "RecordingCanvas.h"
 
 #include "Evaluations.h"
+#include "FakeEvaluationHost.h"
 #include "Graphics.h"
 
 namespace {
 
-struct Host : TEvaluationHost, TCurveHost {
-  TCurves curves;
-  TChannel *xScale = nullptr, *yScale = nullptr;
-  TScaleMap Map(const TChannel *c, bool vertical) const {
-    TScaleMap m;
-    if (c) m.Fit(400, c->Min(), c->Max(), 0, 1, vertical, false);
-    return m;
-  }
-  TCurves *Curves() const override { return const_cast<TCurves *>(&curves); }
-  TChannel *XScaleChannel() const override { return xScale; }
-  TChannel *YScaleChannel() const override { return yScale; }
-  int XScaleValueToPixel(double V) const override { return Map(xScale, false).Pixel(V); }
-  int YScaleValueToPixel(double V) const override { return Map(yScale, true).Pixel(V); }
-  double GetZoomWidth() const override { return 1; }
-  double GetZoomHeight() const override { return 1; }
-  void SetCoordinates(bool) override {}
-  AnsiString StatusLine() const override { return ""; }
-  void SetStatusLine(const AnsiString &) override {}
-  void SetClipboardText(const AnsiString &) override {}
-  void Invalidate() override {}
-  void SetModified(bool) override {}
-  void StartTextMark() override {}
-  void StartVertMark() override {}
-  void StartHorzMark() override {}
-  int ScrollX() const override { return 0; }
-  int ScrollY() const override { return 0; }
-  TChannel *PolarChannel() const override { return nullptr; }
-  bool PolarMathDirection() const override { return true; }
-  int LineWidth() const override { return 1; }
-  TCurveStyle Style() const override { return cstLines; }
-  bool AutoBarWidth() const override { return false; }
-  double DefaultBarWidth() const override { return 1; }
-};
+using Host = TFakeEvaluationHost;
 
 struct Plot {
   Host host;
@@ -58,8 +27,7 @@ struct Plot {
     host.yScale = &y;
     host.curves.Add(curve = new TCurve(&host, &x, &y));
     y.Pen()->SetWidth(3);  // a new curve gives its Y pen the diagram's width
-    TScaleMap mx = host.Map(&x, false), my = host.Map(&y, true);
-    curve->SetTransforms(mx.Offset, mx.Factor, my.Offset, my.Factor);
+    host.MapCurve(curve);
     for (int i = 0; i < 3; ++i) {
       x.SetValues(i, 10.0 * i);
       y.SetValues(i, 20.0 * i);
