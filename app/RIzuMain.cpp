@@ -1,6 +1,7 @@
 #include "RIzuMain.h"
 
 #include "About.h"
+#include "Experiments.h"
 #include "LargeDisplay.h"
 #include "MathTextGui.h"
 #include "MinMax.h"
@@ -162,6 +163,7 @@ void TMainForm::CreateDesign() {
   RIzuControl->Tabs()->Add("Transmission");
   RIzuControl->Tabs()->Add("Moseley");
   RIzuControl->SetTabIndex(0);
+  RIzuControl->OnChanging.Bind<&TMainForm::RIzuControlChanging>(this);
   RIzuControl->OnChange.Bind<&TMainForm::RIzuControlChange>(this);
 
   // The table (left) and the diagram with its scales (the rest).
@@ -275,6 +277,7 @@ void TMainForm::CreateDesign() {
             TNotifyEvent::Of<&TMainForm::DeleteAllEvaluationsClick>(this));
   Diagram->OnZoom.Bind<&TMainForm::DiagramZoom>(this);
   Diagram->OnCurveClick.Bind<&TMainForm::DiagramCurveClick>(this);
+  Diagram->OnEvaluationAdded().Bind<&TMainForm::DiagramEvaluationAdded>(this);
   Diagram->OnEvaluationRemoved().Bind<&TMainForm::DiagramEvaluationRemoved>(this);
   Diagram->GetZoom(FDefaultZoom);
   for (TZoomRect &z : FZoom) z = FDefaultZoom;
@@ -489,10 +492,13 @@ void TMainForm::AboutTimerTimer(TObject *) {
 // Document state
 // ---------------------------------------------------------------------------
 
-bool TMainForm::IsModified() const { return FModified || (FDocument && FDocument->IsModified()); }
+bool TMainForm::IsModified() const {
+  return FModified || (Diagram && Diagram->Modified()) || (FDocument && FDocument->IsModified());
+}
 
 void TMainForm::SetModified(bool modified) {
   FModified = modified;
+  if (Diagram) Diagram->SetModified(modified);
   if (FDocument) FDocument->SetModified(modified);
 }
 
@@ -609,57 +615,44 @@ void TMainForm::FileNewButtonClick(TObject *) {}
 void TMainForm::FileOpenButtonClick(TObject *) {}
 void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
 void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
-void TMainForm::RIzuControlChange(TObject *) { BindTableAndScales(); }
+void TMainForm::RIzuControlChanging(TObject *, bool &allowChange) {
+  Tabular->SetEditorMode(false);
+  allowChange = true;
+}
 
-void TMainForm::BindTableAndScales() {
-  if (!Tabular || !xScale || !yScale || !FRates) return;
-  bool wasModified = IsModified();
-  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
+void TMainForm::RIzuControlChange(TObject *) {
+  if (!Tabular || !xScale || !yScale || !Diagram || !FDocument) return;
+  // Showing another experiment is no change of the work.
+  const bool wasModified = IsModified();
+  int tab = RIzuControl ? RIzuControl->TabIndex() : expBragg;
+  if (tab < 0 || tab >= kExperimentCount) tab = expBragg;
+  // The zoom set here is the tab's own: nothing to store meanwhile.
+  FZoomTab = -1;
+
+  // Over the energy the rows run from high to low: a rise of the energy is
+  // the jump to the next order, drawn as a gap.
+  const TCurveStyle style = FDocument->XChannel() == EnergyChannel ? Diagram->Style() | cstPGaps
+                                                                   : Diagram->Style() & ~cstPGaps;
+  if (style != Diagram->Style()) Diagram->SetStyle(style);
+
+  const TExperimentView view = ExperimentView(*FDocument, tab);
   TChannels *cols = Tabular->Channels();
   cols->BeginUpdate();
   cols->Clear();
-  TChannel *x = nullptr, *y = nullptr;
-  switch (tab) {
-    case 1:
-      cols->Add(UChannel);
-      cols->Add(LambdaMinChannel);
-      x = U1Channel;
-      y = LambdaMinChannel;
-      break;
-    case 2:
-      cols->Add(ThetaChannel);
-      for (int i = 0; i < FTransmissions->Count(); ++i) cols->Add(FTransmissions->Items(i));
-      x = ThetaChannel;
-      y = TransTemplateChannel;
-      break;
-    case 3:
-      cols->Add(ZChannel);
-      cols->Add(LambdaKChannel);
-      x = Z1Channel;
-      y = LambdaK1Channel;
-      break;
-    default:
-      cols->Add(ThetaChannel);
-      for (int i = 0; i < FRates->Count(); ++i) cols->Add(FRates->Items(i));
-      x = ThetaChannel;
-      y = RateTemplateChannel;
-      break;
-  }
+  for (TChannel *c : view.Columns) cols->Add(c);
   cols->EndUpdate(chgFormat);
-  xScale->SetChannel(x);
-  yScale->SetChannel(y);
+
+  if (Diagram->XScale() != xScale) Diagram->SetXScale(xScale);
+  if (Diagram->YScale() != yScale) Diagram->SetYScale(yScale);
+  xScale->SetChannel(view.X);
+  yScale->SetChannel(view.Y);
+  Diagram->SetZoom(FZoom[tab]);
   // An axis can be panned only while its channel does not follow its values.
-  xScale->SetDragMode(x && !x->AutoRange() ? dmAutomatic : dmManual);
-  yScale->SetDragMode(y && !y->AutoRange() ? dmAutomatic : dmManual);
-  FRates->SetDefaultColors();
+  xScale->SetDragMode(view.X && !view.X->AutoRange() ? dmAutomatic : dmManual);
+  yScale->SetDragMode(view.Y && !view.Y->AutoRange() ? dmAutomatic : dmManual);
+
   BindCurves();
-  if (Diagram && tab != FZoomTab) {
-    if (FZoomTab >= 0 && FZoomTab < 4) Diagram->GetZoom(FZoom[FZoomTab]);
-    FZoomTab = tab >= 0 && tab < 4 ? tab : 0;
-    bool diagramModified = Diagram->Modified();
-    Diagram->SetZoom(FZoom[FZoomTab]);
-    Diagram->SetModified(diagramModified);
-  }
+  FZoomTab = tab;
   SetModified(wasModified);
 }
 
@@ -669,29 +662,13 @@ void TMainForm::SeriesListChanged(TObject *, TChangedFlag flag) {
 }
 
 void TMainForm::BindCurves() {
-  if (!Diagram || !FRates || !FTransmissions) return;
-  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
-  std::vector<std::pair<TChannel *, TChannel *>> wanted;
-  switch (tab) {
-    case 1: wanted.push_back({U1Channel, LambdaMinChannel}); break;
-    case 2:
-      for (int i = 0; i < FTransmissions->Count(); ++i)
-        if (FTransmissions->Items(i)) wanted.push_back({ThetaChannel, FTransmissions->Items(i)});
-      break;
-    case 3: wanted.push_back({Z1Channel, LambdaK1Channel}); break;
-    default:
-      for (int i = 0; i < FRates->Count(); ++i) wanted.push_back({ThetaChannel, FRates->Items(i)});
-      break;
-  }
-  TCurves *curves = Diagram->Curves();
-  bool same = curves->Count() == static_cast<int>(wanted.size());
-  for (int i = 0; same && i < curves->Count(); ++i)
-    same = curves->Items(i)->XAxis() == wanted[i].first && curves->Items(i)->YAxis() == wanted[i].second;
-  if (same) return;
-  bool diagramModified = Diagram->Modified();
-  curves->Clear();
-  for (const auto &w : wanted) curves->Add(new TCurve(Diagram, w.first, w.second));
-  Diagram->SetModified(diagramModified);
+  if (!Diagram || !FDocument) return;
+  const bool wasModified = IsModified();
+  int tab = RIzuControl ? RIzuControl->TabIndex() : expBragg;
+  if (tab < 0 || tab >= kExperimentCount) tab = expBragg;
+  FDocument->SetSeriesColors();
+  ArrangeCurves(Diagram->Curves(), Diagram, CurveLayout(*FDocument), tab);
+  SetModified(wasModified);
 }
 
 // --- the diagram and its popup menu ---------------------------------------------------
@@ -747,6 +724,13 @@ void TMainForm::DiagramCurveClick(TObject *, TCurve *curve, int index) {
   TChannel *y = curve ? curve->YAxis() : nullptr;
   if (y == LambdaK1Channel) y = LambdaKChannel;
   Tabular->SelectChannel(y, index);
+}
+
+void TMainForm::DiagramEvaluationAdded(TPersistent *item) {
+  AnsiString status;
+  if (TakeEvaluationResult(*FDocument, dynamic_cast<TEvaluation *>(item), status) != TExperimentResult::None &&
+      !status.empty())
+    Diagram->SetStatusLine(status);
 }
 
 void TMainForm::DiagramEvaluationRemoved(TPersistent *) { Diagram->SetStatusLine(""); }
