@@ -128,6 +128,15 @@ protected:
     EXPECT_EQ(e->Curve(), c);
     return e;
   }
+  // With RIZU_SCREENSHOT_DIR set, the window showing tab Tab is saved there
+  // as Name.png for inspection.
+  void Shot(int tab, const char *name) {
+    const char *dir = std::getenv("RIZU_SCREENSHOT_DIR");
+    if (!dir) return;
+    SelectTab(tab);
+    QApplication::processEvents();
+    Form->Widget()->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
   void SetCrystal(double twoD) {
     Form->Document()->SetCrystalTwoD(twoD);
     Form->Document()->ConvertAngles();
@@ -226,7 +235,8 @@ TEST_F(ExperimentsEndToEnd, PlanckConstantFromTheLimitsOfFourScans) {
   EXPECT_EQ(Form->Diagram->Evaluations()->Count(), 5);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Form->Diagram->Evaluations()->Items(i)->Showing());
   EXPECT_FALSE(fit->Showing());
-  if (const char *path = std::getenv("RIZU_SCREENSHOT")) Form->Widget()->grab().save(QString::fromUtf8(path));
+  Shot(expBragg, "bragg");
+  Shot(expPlanck, "planck");
 }
 
 TEST_F(ExperimentsEndToEnd, TheRydbergConstantFromTheKEdgesOfFourFoils) {
@@ -281,6 +291,8 @@ TEST_F(ExperimentsEndToEnd, TheRydbergConstantFromTheKEdgesOfFourFoils) {
   const double sigma = NumberAfter(status, "&s_K = ");
   EXPECT_GT(sigma, 0) << status;
   EXPECT_LT(sigma, 6) << status;
+  Shot(expMoseley, "moseley");
+  Shot(expTransmission, "transmission");
 }
 
 }  // namespace
