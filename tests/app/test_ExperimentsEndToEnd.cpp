@@ -182,6 +182,21 @@ TEST_F(ExperimentsEndToEnd, EachTabKeepsItsZoomAndSwitchingMarksNothingModified)
   EXPECT_EQ(d->Curves()->Items(0)->XAxis(), Form->LambdaChannel);
   EXPECT_EQ(d->Curves()->Items(2), planck);
   EXPECT_FALSE(d->Style() & cstPGaps);
+  // With an anode the axis shows the energy, which falls along the rows:
+  // where it rises (the next order) the curve has a gap.
+  Form->Document()->SetAnode(2);
+  Form->Document()->ConvertAngles();
+  SelectTab(expTransmission);
+  EXPECT_EQ(Form->xScale->Channel(), Form->EnergyChannel);
+  EXPECT_EQ(d->Curves()->Items(0)->XAxis(), Form->EnergyChannel);
+  EXPECT_TRUE(d->Style() & cstPGaps);
+  EXPECT_TRUE(d->Curves()->Items(0)->Style() & cstPGaps);
+  Form->Document()->SetCrystalTwoD(0);
+  Form->Document()->ConvertAngles();
+  SelectTab(expBragg);
+  EXPECT_EQ(Form->xScale->Channel(), Form->ThetaChannel);
+  EXPECT_FALSE(d->Curves()->Items(0)->Style() & cstPGaps);
+  EXPECT_EQ(d->Curves()->Items(2), planck);
 }
 
 TEST_F(ExperimentsEndToEnd, PlanckConstantFromTheLimitsOfFourScans) {
@@ -230,6 +245,13 @@ TEST_F(ExperimentsEndToEnd, PlanckConstantFromTheLimitsOfFourScans) {
   EXPECT_EQ(fit->TypeCode(), 20);
   const double h = NumberAfter(Form->Diagram->StatusLine(), "(h = ");
   EXPECT_NEAR(h, 6.63, 0.2) << Form->Diagram->StatusLine();
+  // The evaluations are work to save; only the tab switches are not.
+  Form->SetModified(false);
+  Form->LineFitClick(Form);
+  ASSERT_NE(Mark(Form->LambdaMinChannel, 0, 2), nullptr);
+  EXPECT_TRUE(Form->IsModified());
+  Form->DeleteLastEvaluationClick(Form);
+  EXPECT_EQ(Form->Diagram->StatusLine(), "");
   // Coming back: the fits on the Bragg tab are still there and shown.
   SelectTab(expBragg);
   EXPECT_EQ(Form->Diagram->Evaluations()->Count(), 5);
