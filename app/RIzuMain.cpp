@@ -263,6 +263,19 @@ void TMainForm::CreateDesign() {
   popupItem(ZoomOff, "ZoomOff", "Z&oom ausschalten", TShortCut(scAlt | 'A'),
             TNotifyEvent::Of<&TMainForm::ZoomOffClick>(this));
   popupLine();
+  popupItem(SetMark, "SetMark", "&Markierung setzen", scNone, TNotifyEvent());
+  auto markItem = [this](TMenuItem *&item, const char *name, const char *caption, char key, TNotifyEvent onClick) {
+    item = new TMenuItem(this);
+    item->SetName(name);
+    item->SetCaption(A(caption));
+    item->SetShortCut(TShortCut(scAlt | key));
+    item->OnClick = onClick;
+    SetMark->Add(item);
+  };
+  markItem(TextMark, "TextMark", "&Text", 'T', TNotifyEvent::Of<&TMainForm::TextMarkClick>(this));
+  markItem(VertMark, "VertMark", "&Senkrechte Linie", 'S', TNotifyEvent::Of<&TMainForm::VertMarkClick>(this));
+  markItem(HorzMark, "HorzMark", "&Waagerechte Linie", 'W', TNotifyEvent::Of<&TMainForm::HorzMarkClick>(this));
+  markItem(DistMark, "DistMark", "&Differenz messen", 'D', TNotifyEvent::Of<&TMainForm::DistMarkClick>(this));
   popupItem(pMeanValue, "pMeanValue", "&Peakschwerpunkt berechnen", scNone,
             TNotifyEvent::Of<&TMainForm::pMeanValueClick>(this));
   popupItem(xMeanValue, "xMeanValue", "K-Kan&te einzeichnen", scNone,
@@ -270,6 +283,7 @@ void TMainForm::CreateDesign() {
   popupItem(LineFit, "LineFit", "Ausgleichs&gerade berechnen", scNone, TNotifyEvent::Of<&TMainForm::LineFitClick>(this));
   popupItem(LineFitOrigin, "LineFitOrigin", "&Ursprungsgerade berechnen", scNone,
             TNotifyEvent::Of<&TMainForm::LineFitOriginClick>(this));
+  popupItem(pIntegral, "pIntegral", "&Integral berechnen", scNone, TNotifyEvent::Of<&TMainForm::pIntegralClick>(this));
   popupLine();
   popupItem(DeleteLastEvaluation, "DeleteLastEvaluation", "&Letzte Auswertung löschen",
             TShortCut(scAlt | VK_BACK), TNotifyEvent::Of<&TMainForm::DeleteLastEvaluationClick>(this));
@@ -402,10 +416,16 @@ void TMainForm::FormShow(TObject *) {
   ShowCoordinates->SetHelpContext(111);
   Zoom->SetHelpContext(118);
   ZoomOff->SetHelpContext(119);
+  SetMark->SetHelpContext(120);
+  TextMark->SetHelpContext(121);
+  VertMark->SetHelpContext(122);
+  HorzMark->SetHelpContext(123);
+  DistMark->SetHelpContext(124);
   pMeanValue->SetHelpContext(131);
   xMeanValue->SetHelpContext(132);
   LineFit->SetHelpContext(133);
   LineFitOrigin->SetHelpContext(134);
+  pIntegral->SetHelpContext(140);
   DeleteLastEvaluation->SetHelpContext(150);
   DeleteAllEvaluations->SetHelpContext(151);
 
@@ -692,6 +712,16 @@ void TMainForm::ZoomOffClick(TObject *) {
   Diagram->SetZoom(FDefaultZoom);
   DiagramZoom(Diagram);
 }
+
+void TMainForm::TextMarkClick(TObject *) { Diagram->StartTextMark(); }
+
+void TMainForm::VertMarkClick(TObject *) { Diagram->StartVertMark(); }
+
+void TMainForm::HorzMarkClick(TObject *) { Diagram->StartHorzMark(); }
+
+void TMainForm::DistMarkClick(TObject *) { Diagram->StartDistMark(); }
+
+void TMainForm::pIntegralClick(TObject *) { Diagram->StartPeakSum(); }
 
 void TMainForm::pMeanValueClick(TObject *) { Diagram->StartPeakMeanValue(); }
 

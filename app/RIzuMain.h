@@ -60,10 +60,16 @@ public:
   TMenuItem *ShowCoordinates = nullptr;
   TMenuItem *Zoom = nullptr;
   TMenuItem *ZoomOff = nullptr;
+  TMenuItem *SetMark = nullptr;  // submenu of the marks
+  TMenuItem *TextMark = nullptr;
+  TMenuItem *VertMark = nullptr;
+  TMenuItem *HorzMark = nullptr;
+  TMenuItem *DistMark = nullptr;
   TMenuItem *pMeanValue = nullptr;
   TMenuItem *xMeanValue = nullptr;
   TMenuItem *LineFit = nullptr;
   TMenuItem *LineFitOrigin = nullptr;
+  TMenuItem *pIntegral = nullptr;
   TMenuItem *DeleteLastEvaluation = nullptr;
   TMenuItem *DeleteAllEvaluations = nullptr;
   TStringRessource *XRMessages = nullptr;  // the program's numbered messages
@@ -162,6 +168,12 @@ public:
   void ShowCoordinatesClick(TObject *sender);
   void ZoomClick(TObject *sender);
   void ZoomOffClick(TObject *sender);
+  // The evaluation commands: each starts a mouse mode of the diagram.
+  void TextMarkClick(TObject *sender);
+  void VertMarkClick(TObject *sender);
+  void HorzMarkClick(TObject *sender);
+  void DistMarkClick(TObject *sender);
+  void pIntegralClick(TObject *sender);
   void pMeanValueClick(TObject *sender);
   void xMeanValueClick(TObject *sender);
   void LineFitClick(TObject *sender);

@@ -199,6 +199,29 @@ TEST_F(ExperimentsEndToEnd, EachTabKeepsItsZoomAndSwitchingMarksNothingModified)
   EXPECT_EQ(d->Curves()->Items(2), planck);
 }
 
+TEST_F(ExperimentsEndToEnd, ThePopupsEvaluationItemsStartTheirMouseModes) {
+  Scan(35, 0.5, 5, 7);
+  TDiagram *d = Form->Diagram;
+  const std::pair<TMenuItem *, std::function<int()>> cases[] = {
+      {Form->VertMark, [&] { return d->PointState(); }},     {Form->HorzMark, [&] { return d->PointState(); }},
+      {Form->DistMark, [&] { return d->TwoPointState(); }},  {Form->pIntegral, [&] { return d->RangeState(); }},
+      {Form->pMeanValue, [&] { return d->RangeState(); }},   {Form->xMeanValue, [&] { return d->RangeState(); }},
+      {Form->LineFit, [&] { return d->RangeState(); }},      {Form->LineFitOrigin, [&] { return d->RangeState(); }},
+  };
+  for (const auto &[item, state] : cases) {
+    ASSERT_NE(item, nullptr);
+    SCOPED_TRACE(item->Name());
+    EXPECT_FALSE(d->ModeRunning());
+    item->OnClick(item);
+    EXPECT_EQ(state(), 1);
+    d->CancelMode(true);
+  }
+  // The marks sit in their submenu.
+  ASSERT_NE(Form->SetMark, nullptr);
+  EXPECT_EQ(Form->SetMark->Count(), 4);
+  EXPECT_EQ(Form->SetMark->Items(0), Form->TextMark);
+}
+
 TEST_F(ExperimentsEndToEnd, PlanckConstantFromTheLimitsOfFourScans) {
   SetCrystal(564.0);
   const double voltages[] = {35, 31, 27, 23};
