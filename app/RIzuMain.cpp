@@ -1,6 +1,7 @@
 #include "RIzuMain.h"
 
 #include "About.h"
+#include "Experiments.h"
 #include "LargeDisplay.h"
 #include "MathTextGui.h"
 #include "MinMax.h"
@@ -162,6 +163,7 @@ void TMainForm::CreateDesign() {
   RIzuControl->Tabs()->Add("Transmission");
   RIzuControl->Tabs()->Add("Moseley");
   RIzuControl->SetTabIndex(0);
+  RIzuControl->OnChanging.Bind<&TMainForm::RIzuControlChanging>(this);
   RIzuControl->OnChange.Bind<&TMainForm::RIzuControlChange>(this);
 
   // The table (left) and the diagram with its scales (the rest).
@@ -261,6 +263,19 @@ void TMainForm::CreateDesign() {
   popupItem(ZoomOff, "ZoomOff", "Z&oom ausschalten", TShortCut(scAlt | 'A'),
             TNotifyEvent::Of<&TMainForm::ZoomOffClick>(this));
   popupLine();
+  popupItem(SetMark, "SetMark", "&Markierung setzen", scNone, TNotifyEvent());
+  auto markItem = [this](TMenuItem *&item, const char *name, const char *caption, char key, TNotifyEvent onClick) {
+    item = new TMenuItem(this);
+    item->SetName(name);
+    item->SetCaption(A(caption));
+    item->SetShortCut(TShortCut(scAlt | key));
+    item->OnClick = onClick;
+    SetMark->Add(item);
+  };
+  markItem(TextMark, "TextMark", "&Text", 'T', TNotifyEvent::Of<&TMainForm::TextMarkClick>(this));
+  markItem(VertMark, "VertMark", "&Senkrechte Linie", 'S', TNotifyEvent::Of<&TMainForm::VertMarkClick>(this));
+  markItem(HorzMark, "HorzMark", "&Waagerechte Linie", 'W', TNotifyEvent::Of<&TMainForm::HorzMarkClick>(this));
+  markItem(DistMark, "DistMark", "&Differenz messen", 'D', TNotifyEvent::Of<&TMainForm::DistMarkClick>(this));
   popupItem(pMeanValue, "pMeanValue", "&Peakschwerpunkt berechnen", scNone,
             TNotifyEvent::Of<&TMainForm::pMeanValueClick>(this));
   popupItem(xMeanValue, "xMeanValue", "K-Kan&te einzeichnen", scNone,
@@ -268,6 +283,7 @@ void TMainForm::CreateDesign() {
   popupItem(LineFit, "LineFit", "Ausgleichs&gerade berechnen", scNone, TNotifyEvent::Of<&TMainForm::LineFitClick>(this));
   popupItem(LineFitOrigin, "LineFitOrigin", "&Ursprungsgerade berechnen", scNone,
             TNotifyEvent::Of<&TMainForm::LineFitOriginClick>(this));
+  popupItem(pIntegral, "pIntegral", "&Integral berechnen", scNone, TNotifyEvent::Of<&TMainForm::pIntegralClick>(this));
   popupLine();
   popupItem(DeleteLastEvaluation, "DeleteLastEvaluation", "&Letzte Auswertung löschen",
             TShortCut(scAlt | VK_BACK), TNotifyEvent::Of<&TMainForm::DeleteLastEvaluationClick>(this));
@@ -275,6 +291,7 @@ void TMainForm::CreateDesign() {
             TNotifyEvent::Of<&TMainForm::DeleteAllEvaluationsClick>(this));
   Diagram->OnZoom.Bind<&TMainForm::DiagramZoom>(this);
   Diagram->OnCurveClick.Bind<&TMainForm::DiagramCurveClick>(this);
+  Diagram->OnEvaluationAdded().Bind<&TMainForm::DiagramEvaluationAdded>(this);
   Diagram->OnEvaluationRemoved().Bind<&TMainForm::DiagramEvaluationRemoved>(this);
   Diagram->GetZoom(FDefaultZoom);
   for (TZoomRect &z : FZoom) z = FDefaultZoom;
@@ -399,10 +416,16 @@ void TMainForm::FormShow(TObject *) {
   ShowCoordinates->SetHelpContext(111);
   Zoom->SetHelpContext(118);
   ZoomOff->SetHelpContext(119);
+  SetMark->SetHelpContext(120);
+  TextMark->SetHelpContext(121);
+  VertMark->SetHelpContext(122);
+  HorzMark->SetHelpContext(123);
+  DistMark->SetHelpContext(124);
   pMeanValue->SetHelpContext(131);
   xMeanValue->SetHelpContext(132);
   LineFit->SetHelpContext(133);
   LineFitOrigin->SetHelpContext(134);
+  pIntegral->SetHelpContext(140);
   DeleteLastEvaluation->SetHelpContext(150);
   DeleteAllEvaluations->SetHelpContext(151);
 
@@ -489,10 +512,13 @@ void TMainForm::AboutTimerTimer(TObject *) {
 // Document state
 // ---------------------------------------------------------------------------
 
-bool TMainForm::IsModified() const { return FModified || (FDocument && FDocument->IsModified()); }
+bool TMainForm::IsModified() const {
+  return FModified || (Diagram && Diagram->Modified()) || (FDocument && FDocument->IsModified());
+}
 
 void TMainForm::SetModified(bool modified) {
   FModified = modified;
+  if (Diagram) Diagram->SetModified(modified);
   if (FDocument) FDocument->SetModified(modified);
 }
 
@@ -609,57 +635,44 @@ void TMainForm::FileNewButtonClick(TObject *) {}
 void TMainForm::FileOpenButtonClick(TObject *) {}
 void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
 void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
-void TMainForm::RIzuControlChange(TObject *) { BindTableAndScales(); }
+void TMainForm::RIzuControlChanging(TObject *, bool &allowChange) {
+  Tabular->SetEditorMode(false);
+  allowChange = true;
+}
 
-void TMainForm::BindTableAndScales() {
-  if (!Tabular || !xScale || !yScale || !FRates) return;
-  bool wasModified = IsModified();
-  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
+void TMainForm::RIzuControlChange(TObject *) {
+  if (!Tabular || !xScale || !yScale || !Diagram || !FDocument) return;
+  // Showing another experiment is no change of the work.
+  const bool wasModified = IsModified();
+  int tab = RIzuControl ? RIzuControl->TabIndex() : expBragg;
+  if (tab < 0 || tab >= kExperimentCount) tab = expBragg;
+  // The zoom set here is the tab's own: nothing to store meanwhile.
+  FZoomTab = -1;
+
+  // Over the energy the rows run from high to low: a rise of the energy is
+  // the jump to the next order, drawn as a gap.
+  const TCurveStyle style = FDocument->XChannel() == EnergyChannel ? Diagram->Style() | cstPGaps
+                                                                   : Diagram->Style() & ~cstPGaps;
+  if (style != Diagram->Style()) Diagram->SetStyle(style);
+
+  const TExperimentView view = ExperimentView(*FDocument, tab);
   TChannels *cols = Tabular->Channels();
   cols->BeginUpdate();
   cols->Clear();
-  TChannel *x = nullptr, *y = nullptr;
-  switch (tab) {
-    case 1:
-      cols->Add(UChannel);
-      cols->Add(LambdaMinChannel);
-      x = U1Channel;
-      y = LambdaMinChannel;
-      break;
-    case 2:
-      cols->Add(ThetaChannel);
-      for (int i = 0; i < FTransmissions->Count(); ++i) cols->Add(FTransmissions->Items(i));
-      x = ThetaChannel;
-      y = TransTemplateChannel;
-      break;
-    case 3:
-      cols->Add(ZChannel);
-      cols->Add(LambdaKChannel);
-      x = Z1Channel;
-      y = LambdaK1Channel;
-      break;
-    default:
-      cols->Add(ThetaChannel);
-      for (int i = 0; i < FRates->Count(); ++i) cols->Add(FRates->Items(i));
-      x = ThetaChannel;
-      y = RateTemplateChannel;
-      break;
-  }
+  for (TChannel *c : view.Columns) cols->Add(c);
   cols->EndUpdate(chgFormat);
-  xScale->SetChannel(x);
-  yScale->SetChannel(y);
+
+  if (Diagram->XScale() != xScale) Diagram->SetXScale(xScale);
+  if (Diagram->YScale() != yScale) Diagram->SetYScale(yScale);
+  xScale->SetChannel(view.X);
+  yScale->SetChannel(view.Y);
+  Diagram->SetZoom(FZoom[tab]);
   // An axis can be panned only while its channel does not follow its values.
-  xScale->SetDragMode(x && !x->AutoRange() ? dmAutomatic : dmManual);
-  yScale->SetDragMode(y && !y->AutoRange() ? dmAutomatic : dmManual);
-  FRates->SetDefaultColors();
+  xScale->SetDragMode(view.X && !view.X->AutoRange() ? dmAutomatic : dmManual);
+  yScale->SetDragMode(view.Y && !view.Y->AutoRange() ? dmAutomatic : dmManual);
+
   BindCurves();
-  if (Diagram && tab != FZoomTab) {
-    if (FZoomTab >= 0 && FZoomTab < 4) Diagram->GetZoom(FZoom[FZoomTab]);
-    FZoomTab = tab >= 0 && tab < 4 ? tab : 0;
-    bool diagramModified = Diagram->Modified();
-    Diagram->SetZoom(FZoom[FZoomTab]);
-    Diagram->SetModified(diagramModified);
-  }
+  FZoomTab = tab;
   SetModified(wasModified);
 }
 
@@ -669,29 +682,13 @@ void TMainForm::SeriesListChanged(TObject *, TChangedFlag flag) {
 }
 
 void TMainForm::BindCurves() {
-  if (!Diagram || !FRates || !FTransmissions) return;
-  int tab = RIzuControl ? RIzuControl->TabIndex() : 0;
-  std::vector<std::pair<TChannel *, TChannel *>> wanted;
-  switch (tab) {
-    case 1: wanted.push_back({U1Channel, LambdaMinChannel}); break;
-    case 2:
-      for (int i = 0; i < FTransmissions->Count(); ++i)
-        if (FTransmissions->Items(i)) wanted.push_back({ThetaChannel, FTransmissions->Items(i)});
-      break;
-    case 3: wanted.push_back({Z1Channel, LambdaK1Channel}); break;
-    default:
-      for (int i = 0; i < FRates->Count(); ++i) wanted.push_back({ThetaChannel, FRates->Items(i)});
-      break;
-  }
-  TCurves *curves = Diagram->Curves();
-  bool same = curves->Count() == static_cast<int>(wanted.size());
-  for (int i = 0; same && i < curves->Count(); ++i)
-    same = curves->Items(i)->XAxis() == wanted[i].first && curves->Items(i)->YAxis() == wanted[i].second;
-  if (same) return;
-  bool diagramModified = Diagram->Modified();
-  curves->Clear();
-  for (const auto &w : wanted) curves->Add(new TCurve(Diagram, w.first, w.second));
-  Diagram->SetModified(diagramModified);
+  if (!Diagram || !FDocument) return;
+  const bool wasModified = IsModified();
+  int tab = RIzuControl ? RIzuControl->TabIndex() : expBragg;
+  if (tab < 0 || tab >= kExperimentCount) tab = expBragg;
+  FDocument->SetSeriesColors();
+  ArrangeCurves(Diagram->Curves(), Diagram, CurveLayout(*FDocument), tab);
+  SetModified(wasModified);
 }
 
 // --- the diagram and its popup menu ---------------------------------------------------
@@ -715,6 +712,16 @@ void TMainForm::ZoomOffClick(TObject *) {
   Diagram->SetZoom(FDefaultZoom);
   DiagramZoom(Diagram);
 }
+
+void TMainForm::TextMarkClick(TObject *) { Diagram->StartTextMark(); }
+
+void TMainForm::VertMarkClick(TObject *) { Diagram->StartVertMark(); }
+
+void TMainForm::HorzMarkClick(TObject *) { Diagram->StartHorzMark(); }
+
+void TMainForm::DistMarkClick(TObject *) { Diagram->StartDistMark(); }
+
+void TMainForm::pIntegralClick(TObject *) { Diagram->StartPeakSum(); }
 
 void TMainForm::pMeanValueClick(TObject *) { Diagram->StartPeakMeanValue(); }
 
@@ -747,6 +754,13 @@ void TMainForm::DiagramCurveClick(TObject *, TCurve *curve, int index) {
   TChannel *y = curve ? curve->YAxis() : nullptr;
   if (y == LambdaK1Channel) y = LambdaKChannel;
   Tabular->SelectChannel(y, index);
+}
+
+void TMainForm::DiagramEvaluationAdded(TPersistent *item) {
+  AnsiString status;
+  if (TakeEvaluationResult(*FDocument, dynamic_cast<TEvaluation *>(item), status) != TExperimentResult::None &&
+      !status.empty())
+    Diagram->SetStatusLine(status);
 }
 
 void TMainForm::DiagramEvaluationRemoved(TPersistent *) { Diagram->SetStatusLine(""); }

@@ -60,10 +60,16 @@ public:
   TMenuItem *ShowCoordinates = nullptr;
   TMenuItem *Zoom = nullptr;
   TMenuItem *ZoomOff = nullptr;
+  TMenuItem *SetMark = nullptr;  // submenu of the marks
+  TMenuItem *TextMark = nullptr;
+  TMenuItem *VertMark = nullptr;
+  TMenuItem *HorzMark = nullptr;
+  TMenuItem *DistMark = nullptr;
   TMenuItem *pMeanValue = nullptr;
   TMenuItem *xMeanValue = nullptr;
   TMenuItem *LineFit = nullptr;
   TMenuItem *LineFitOrigin = nullptr;
+  TMenuItem *pIntegral = nullptr;
   TMenuItem *DeleteLastEvaluation = nullptr;
   TMenuItem *DeleteAllEvaluations = nullptr;
   TStringRessource *XRMessages = nullptr;  // the program's numbered messages
@@ -140,10 +146,14 @@ public:
   void StatusBarMouseMove(TObject *sender, TShiftState shift, int x, int y);
   void StatusBarMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
   void StatusBarDragOver(TObject *sender, TObject *source, int x, int y, TDragState state, bool &accept);
+  // The table's editor closes before another tab is shown.
+  void RIzuControlChanging(TObject *sender, bool &allowChange);
+  // Binds the current tab: the table's columns, the axes' channels and the
+  // tab's zoom, then the curves. Also after every start of a measurement,
+  // after loading and at first showing; it does not mark the work modified.
   void RIzuControlChange(TObject *sender);
-  // The table's columns and the axes' channels of the current tab.
-  void BindTableAndScales();
-  // The diagram's curves: one per series of the current tab.
+  // The series' colours and the diagram's fixed curve layout (see
+  // Experiments.h), each curve visible on its own tab.
   void BindCurves();
   void SeriesListChanged(TObject *sender, TChangedFlag flag);
   // The zoom window of each experiment tab; the diagram shows that of
@@ -158,6 +168,12 @@ public:
   void ShowCoordinatesClick(TObject *sender);
   void ZoomClick(TObject *sender);
   void ZoomOffClick(TObject *sender);
+  // The evaluation commands: each starts a mouse mode of the diagram.
+  void TextMarkClick(TObject *sender);
+  void VertMarkClick(TObject *sender);
+  void HorzMarkClick(TObject *sender);
+  void DistMarkClick(TObject *sender);
+  void pIntegralClick(TObject *sender);
   void pMeanValueClick(TObject *sender);
   void xMeanValueClick(TObject *sender);
   void LineFitClick(TObject *sender);
@@ -170,6 +186,9 @@ public:
   void DiagramZoom(TObject *sender);
   // The table selects the row of a point clicked in the diagram.
   void DiagramCurveClick(TObject *sender, TCurve *curve, int index);
+  // The results of new evaluations for the Planck and Moseley tables and
+  // the status line; a removed one empties the status line.
+  void DiagramEvaluationAdded(TPersistent *item);
   void DiagramEvaluationRemoved(TPersistent *item);
   void ToolButtonClick(TObject *sender);
   void AboutButtonClick(TObject *sender);

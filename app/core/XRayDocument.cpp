@@ -69,9 +69,13 @@ TXRayDocument::TXRayDocument(TComponent *owner) {
   for (TChannel *c : {UChannel, LambdaMinChannel, U1Channel}) FPlanck->Add(c);
   FMoseley = std::make_unique<TChannels>(false);
   for (TChannel *c : {ZChannel, LambdaKChannel, Z1Channel, LambdaK1Channel}) FMoseley->Add(c);
+  UChannel->OnChange.Bind<&TXRayDocument::UChannelChange>(this);
+  LambdaKChannel->OnChange.Bind<&TXRayDocument::LambdaKChannelChange>(this);
+  ZChannel->OnChange.Bind<&TXRayDocument::ZChannelChange>(this);
 }
 
 TXRayDocument::~TXRayDocument() {
+  for (TChannel *c : {UChannel, LambdaKChannel, ZChannel}) c->OnChange.Clear();
   // The lists listen to their channels: they go first; the owning ones
   // free their series. The fixed channels go with their owner.
   FMoseley.reset();

@@ -76,6 +76,18 @@ public:
   void WriteCrystal(TTextFile &F) const;
   void ReadCrystal(TTextFile &F);
 
+  // The x channel of the Bragg and Transmission tabs: the angle without a
+  // crystal, n·lambda with a crystal and no anode, else the energy.
+  TChannel *XChannel() const;
+  // R_i gets palette colour i mod 8, and T_j the colour of R_j.
+  void SetSeriesColors();
+  // The derived columns of the Planck and Moseley tables follow their
+  // sources (the channels' OnChange): 1/U of every U other than 0,
+  // 1/sqrt(lambda_K) of every lambda_K above 0, and a copy of Z.
+  void UChannelChange(TObject *sender, TChangedFlag flag);
+  void LambdaKChannelChange(TObject *sender, TChangedFlag flag);
+  void ZChannelChange(TObject *sender, TChangedFlag flag);
+
   // A new rate series at the start of a measurement, unless the last one is
   // still empty (it is used again); from the second one on, its
   // transmission series as well. True when a series was made.

@@ -119,7 +119,9 @@ TEST_F(MainWindowContent, TheDiagramDrawsTheScanAndKeepsOneZoomPerTab) {
   ASSERT_TRUE(TickUntil([&] { return Points() >= 40; }));
 
   TDiagram *d = Form->Diagram;
-  ASSERT_EQ(d->Curves()->Count(), Form->FRates->Count());
+  // R_0 twice, lambda_min and the Moseley curve; R_0 alone shows.
+  ASSERT_EQ(d->Curves()->Count(), 4);
+  for (int k = 1; k < 4; ++k) EXPECT_FALSE(d->Curves()->Items(k)->Visible()) << k;
   TCurve *c = d->Curves()->Items(0);
   EXPECT_EQ(c->XAxis(), Form->ThetaChannel);
   EXPECT_EQ(c->YAxis(), Form->FRates->Items(0));
