@@ -76,7 +76,9 @@ void ExpectColumn(const TChannel *c, const std::vector<std::optional<double>> &w
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(got[i].has_value(), want[i].has_value()) << what << ", row " << i;
-    if (want[i]) EXPECT_NEAR(*got[i], *want[i], 1e-9 * std::fabs(*want[i]) + 1e-12) << what << ", row " << i;
+    if (want[i]) {
+      EXPECT_NEAR(*got[i], *want[i], 1e-9 * std::fabs(*want[i]) + 1e-12) << what << ", row " << i;
+    }
   }
 }
 
