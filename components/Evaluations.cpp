@@ -1,6 +1,8 @@
 #include "Evaluations.h"
 
 #include "Formatting.h"
+#include "Integrals.h"
+#include "Marks.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -733,15 +735,29 @@ std::map<int, TEvaluationLoader> &Loaders() {
   return loaders;
 }
 
+// The kinds of the modules that come with this one register themselves
+// before the first look-up, and before any other registration, so that a
+// later one replaces theirs. Loading runs on one thread; the flag is set
+// first because their registrations come back here.
+void RegisterBuiltInKinds() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterMarkKinds();
+  RegisterIntegralKinds();
+}
+
 }  // namespace
 
 bool RegisterEvaluationLoader(int Code, TEvaluationLoader Loader) {
+  RegisterBuiltInKinds();
   if (!FindEvaluationType(Code) || !Loader) return false;
   Loaders()[Code] = std::move(Loader);
   return true;
 }
 
 TEvaluationLoader FindEvaluationLoader(int Code) {
+  RegisterBuiltInKinds();
   if (!FindEvaluationType(Code)) return {};
   auto it = Loaders().find(Code);
   return it == Loaders().end() ? TEvaluationLoader() : it->second;

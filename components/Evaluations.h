@@ -35,6 +35,16 @@ public:
   // logarithmic axis), through the scale's own mapping.
   virtual int XScaleValueToPixel(double V) const = 0;
   virtual int YScaleValueToPixel(double V) const = 0;
+  // The axis coordinate of a pixel column or row, the inverse of the above.
+  virtual double XScalePixelToValue(int P) const = 0;
+  virtual double YScalePixelToValue(int P) const = 0;
+  // The pixel of a data point through both scales, logarithmic and polar
+  // axes included (raises without both scales and their channels), and the
+  // data point of a pixel (False without them).
+  virtual void ValueToPixel(double X, double Y, TPoint &P) const = 0;
+  virtual bool PixelToValue(const TPoint &P, double &X, double &Y) const = 0;
+  // The channel of the angle while the diagram is polar, else nil.
+  virtual TChannel *PolarChannel() const = 0;
   // The width and height of the zoom window as fractions of the range.
   virtual double GetZoomWidth() const = 0;
   virtual double GetZoomHeight() const = 0;
@@ -50,14 +60,31 @@ public:
   virtual void StartTextMark() = 0;
   virtual void StartVertMark() = 0;
   virtual void StartHorzMark() = 0;
+  // Offers a text mark's text, size in points and orientation to the
+  // text-mark dialog that StartTextMark shows next.
+  virtual void PrefillTextMark(const AnsiString &Text, int Size, int Orientation) = 0;
 };
 
 // The action that places an evaluation anew.
 using TEditEvent = TEvent<>;
 
-// What an evaluation draws, in pixels: polylines in its pen.
+// A text an evaluation draws: math text from its top-left corner At, in
+// Arial of Size points, turned by Orientation (0, 1 = +90 degrees, -1 = -90
+// degrees).
+struct TEvaluationText {
+  TPoint At;
+  AnsiString Text;
+  int Size = 9;
+  int Orientation = 0;
+};
+
+// What an evaluation draws, in pixels: polylines in its pen, areas filled
+// in the pen's colour with the canvas brush's pattern (outlined by the
+// pen), and texts in its colour.
 struct TEvaluationShape {
   std::vector<std::vector<TPoint>> Lines;
+  std::vector<std::vector<TPoint>> Areas;
+  std::vector<TEvaluationText> Texts;
 };
 
 // The texts that report evaluations that cannot be computed. The two
@@ -149,8 +176,15 @@ public:
   // The polylines to draw (after UpdatePoints); the line P1-P2 unless a
   // kind draws more. Nothing while not showing.
   virtual void GetShape(TEvaluationShape &S);
-  // Sets the curve's pen (or the colour alone) and draws the shape.
-  void Paint(TCanvas *Canvas);
+  // Sets the curve's pen (or the colour alone) and draws the shape. Screen
+  // tells a paint on the diagram's own window from one on a printer or a
+  // copy: only the screen's text sizes are kept for the hit test (a text
+  // mark's extent), so that a print never moves where a mark is hit.
+  void Paint(TCanvas *Canvas, bool Screen = true);
+  // What a paint on the screen measured of the texts of the shape, in
+  // order: each text's extent from its corner (width and height, turned
+  // with the text). Kinds with texts keep it; nothing else changes.
+  virtual void TextsMeasured(const std::vector<TPoint> &Extents) {}
   // True when P lies closer than 5 pixels to the drawing; OnEdit then
   // receives the evaluation's action.
   virtual bool HitTest(const TPoint &P, TEditEvent &OnEdit);

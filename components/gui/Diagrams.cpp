@@ -3,6 +3,8 @@
 #include "Clipbrd.h"
 #include "ComCtrls.h"
 #include "Formatting.h"
+#include "Integrals.h"
+#include "Marks.h"
 #include "MathTextGui.h"
 #include "Tabulars.h"
 #include "Utility.h"
@@ -406,7 +408,7 @@ void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
       TEvaluation *e = FEvaluations->Items(i);
       TCurve *c = e->CurveInDiagram() ? e->Curve() : nullptr;
       if ((c && (c->Style() & cstGrayed)) != grayed) continue;
-      e->Paint(Canvas);
+      e->Paint(Canvas, ShowMarker);  // the screen's paint measures the texts
     }
   }
   if (ShowMarker) DrawSelectionMarker(Canvas, true);
@@ -1418,6 +1420,34 @@ void TEditTextForm::FormShow(TObject *) {
 int TDiagram::XScaleValueToPixel(double V) const { return FXScale ? FXScale->ValueToPixel(V) : 0; }
 
 int TDiagram::YScaleValueToPixel(double V) const { return FYScale ? FYScale->ValueToPixel(V) : 0; }
+
+double TDiagram::XScalePixelToValue(int P) const { return FXScale ? FXScale->PixelToValue(P) : 0; }
+
+double TDiagram::YScalePixelToValue(int P) const { return FYScale ? FYScale->PixelToValue(P) : 0; }
+
+void TDiagram::PrefillTextMark(const AnsiString &Text, int Size, int Orientation) {
+  if (!EditTextForm) EditTextForm = TCustomForm::Create<TEditTextForm>(Application);
+  EditTextForm->SetEditTextString(Text);
+  EditTextForm->TextRadioGroup->SetItemIndex(Size <= 9 ? 0 : Size <= 14 ? 1 : 2);
+  EditTextForm->OrientationRadioGroup->SetItemIndex(Orientation == 1 ? 1 : Orientation == -1 ? 2 : 0);
+}
+
+void TDiagram::AddTextMark(TCurve *Curve, TPoint P) {
+  const TEditEvent edit(std::function<void()>([this] { StartTextMark(); }));
+  FEvaluations->Add(new TTextMark(this, Curve, edit, P, FTextMarkText, FTextMarkSize, FTextMarkOrientation));
+}
+
+void TDiagram::AddVertMark(TCurve *Curve, TPoint P) {
+  FEvaluations->Add(new TVertMark(this, Curve, TEditEvent(std::function<void()>([this] { StartVertMark(); })), P));
+}
+
+void TDiagram::AddHorzMark(TCurve *Curve, TPoint P) {
+  FEvaluations->Add(new THorzMark(this, Curve, TEditEvent(std::function<void()>([this] { StartHorzMark(); })), P));
+}
+
+void TDiagram::AddDistMark(TCurve *Curve, TPoint P1, TPoint P2) { FEvaluations->Add(new TDistMark(this, Curve, P1, P2)); }
+
+void TDiagram::AddPeakSum(TCurve *Curve, int Start, int End) { FEvaluations->Add(new TPeakSum(this, Curve, Start, End)); }
 
 void TDiagram::SetClipboardText(const AnsiString &S) { Clipboard()->SetAsText(S); }
 

@@ -50,6 +50,9 @@ public:
   // What the evaluations ask of their diagram.
   int XScaleValueToPixel(double V) const override;
   int YScaleValueToPixel(double V) const override;
+  double XScalePixelToValue(int P) const override;
+  double YScalePixelToValue(int P) const override;
+  void PrefillTextMark(const AnsiString &Text, int Size, int Orientation) override;
   void SetClipboardText(const AnsiString &S) override;
   void Invalidate() override { TScrollBox::Invalidate(); }
 
@@ -185,8 +188,8 @@ public:
 
   // --- mappings through the diagram's own scales ----------------------------
   // Raises Exception "Scales not valid" without both scales and channels.
-  void ValueToPixel(double X, double Y, TPoint &P) const;
-  bool PixelToValue(const TPoint &P, double &X, double &Y) const;
+  void ValueToPixel(double X, double Y, TPoint &P) const override;
+  bool PixelToValue(const TPoint &P, double &X, double &Y) const override;
   bool PixelToValue2(const TPoint &P, double &X, double &Y) const;
   void CartesianToPolar(double &X, double &Y, double RMin) const;
 
@@ -237,16 +240,16 @@ protected:
 
   // Where the evaluations the modes create go. Each gets the mode curve and
   // the picked points or rows (a range as picked: start may lie above end).
-  virtual void AddTextMark(TCurve *Curve, TPoint P) {}
-  virtual void AddVertMark(TCurve *Curve, TPoint P) {}
-  virtual void AddHorzMark(TCurve *Curve, TPoint P) {}
-  virtual void AddDistMark(TCurve *Curve, TPoint P1, TPoint P2) {}
+  virtual void AddTextMark(TCurve *Curve, TPoint P);
+  virtual void AddVertMark(TCurve *Curve, TPoint P);
+  virtual void AddHorzMark(TCurve *Curve, TPoint P);
+  virtual void AddDistMark(TCurve *Curve, TPoint P1, TPoint P2);
   virtual void AddXMeanValue(TCurve *Curve, int Start, int End);
   virtual void AddPeakMeanValue(TCurve *Curve, int Start, int End);
   virtual void AddLineFit(TCurve *Curve, int Start, int End);
   virtual void AddLineFitOrigin(TCurve *Curve, int Start, int End);
   virtual void AddXLineFit(TCurve *Curve, int Start, int End);
-  virtual void AddPeakSum(TCurve *Curve, int Start, int End) {}
+  virtual void AddPeakSum(TCurve *Curve, int Start, int End);
   // The double click: removes the first evaluation hit at P and hands out
   // what re-edits it. True when one was hit.
   virtual bool HitTestEvaluations(const TPoint &P, TEditEvent &OnEdit);

@@ -5,6 +5,8 @@
 #include "Evaluations.h"
 #include "FakeEvaluationHost.h"
 #include "Formatting.h"
+#include "Integrals.h"
+#include "Marks.h"
 
 #include <gtest/gtest.h>
 
@@ -443,19 +445,72 @@ TEST(EvaluationBlock, EveryKindRoundTrips) {
       "15 0 C7 1 1 0.5 -1.5 2.5E-7\r\n"
       "20 0 C1 0 1 2.5 1.2\r\n"
       "21 0 C4 0 1 0.0412 0\r\n"
-      "22 0 C6 0 1 10 41.3\r\n";
+      "22 0 C6 0 1 10 41.3\r\n"
+      "0 0 C1 0 1 S14 O1 12.5 300 K&a\r\n"
+      "0 -1 C2 0 1 O-1 -0.000015 2 two  words \r\n"
+      "0 0 C3 1 0 S20 1 2 \r\n"
+      "1 0 C1 0 1 5\r\n"
+      "2 0 C3 0 1 -7.25\r\n"
+      "3 0 C4 0 1 1 2 3 4\r\n"
+      "50 0 C1 0 1 2 9\r\n"
+      "51 0 C1 0 1 0 3\r\n"
+      "55 0 C5 0 1 3 7\r\n"
+      "56 -1 C6 0 1 -4 2000000000\r\n"
+      "60 0 C1 0 1 1 2 3 4 0\r\n"
+      "61 0 C2 0 1 0.5 2.5\r\n";
   Fixture f;
   TEvaluations list(&f.host);
-  TTextFile in("9\r\n" + lines);
+  TTextFile in("21\r\n" + lines);
   list.LoadFromFile(in, &f.channels);
-  ASSERT_EQ(list.Count(), 9);
-  const int codes[9] = {10, 11, 12, 13, 14, 15, 20, 21, 22};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(list.Items(i)->TypeCode(), codes[i]);
+  ASSERT_EQ(list.Count(), 21);
+  const int codes[21] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 0, 0, 0, 1, 2, 3, 50, 51, 55, 56, 60, 61};
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(list.Items(i)->TypeCode(), codes[i]);
   EXPECT_EQ(list.Items(4)->Curve(), nullptr);
   EXPECT_EQ(list.Items(2)->XChannel(), f.y);
   TTextFile out;
   list.SaveToFile(out, &f.channels);
-  EXPECT_EQ(out.Text(), "9\r\n" + lines);
+  EXPECT_EQ(out.Text(), "21\r\n" + lines);
+
+  // The fields as read.
+  auto *text = dynamic_cast<TTextMark *>(list.Items(9));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Size(), 14);
+  EXPECT_EQ(text->Orientation(), 1);
+  EXPECT_EQ(text->X(), 12.5);
+  EXPECT_EQ(text->Y(), 300);
+  EXPECT_EQ(text->Text(), "K&a");
+  EXPECT_EQ(text->Extent(), TPoint(0, 0));
+  auto *turned = dynamic_cast<TTextMark *>(list.Items(10));
+  EXPECT_EQ(turned->Size(), 9);
+  EXPECT_EQ(turned->Orientation(), -1);
+  EXPECT_EQ(turned->Text(), "two  words ");
+  EXPECT_EQ(dynamic_cast<TTextMark *>(list.Items(11))->Text(), "");
+  EXPECT_EQ(dynamic_cast<TVertMark *>(list.Items(12))->X(), 5);
+  EXPECT_EQ(dynamic_cast<THorzMark *>(list.Items(13))->Y(), -7.25);
+  auto *dist = dynamic_cast<TDistMark *>(list.Items(14));
+  EXPECT_EQ(dist->X1() + dist->Y1() * 10 + dist->X2() * 100 + dist->Y2() * 1000, 4321);
+  auto *sum = dynamic_cast<TPeakSum *>(list.Items(17));
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->FirstIndex(), 3);
+  EXPECT_EQ(sum->LastIndex(), 7);
+  EXPECT_EQ(sum->ResultText(), "");  // a loaded integral has no number
+  ASSERT_NE(dynamic_cast<TPeakIntegral *>(list.Items(15)), nullptr);
+  ASSERT_NE(dynamic_cast<TXIntegral *>(list.Items(16)), nullptr);
+  ASSERT_NE(dynamic_cast<TXSum *>(list.Items(18)), nullptr);
+  auto *equiv = dynamic_cast<TEquivPoint *>(list.Items(19));
+  ASSERT_NE(equiv, nullptr);
+  EXPECT_EQ(equiv->HasSecond(), 0);
+  EXPECT_EQ(equiv->X2(), 3);  // kept although not shown
+  EXPECT_EQ(equiv->Y2(), 4);
+  auto *sd = dynamic_cast<TSystoleDiastole *>(list.Items(20));
+  ASSERT_NE(sd, nullptr);
+  EXPECT_EQ(sd->X2(), 2.5);
+  // The loaded marks get their actions, the distance mark and the
+  // integrals none.
+  EXPECT_TRUE(static_cast<bool>(text->OnEdit()));
+  EXPECT_TRUE(static_cast<bool>(list.Items(12)->OnEdit()));
+  EXPECT_FALSE(static_cast<bool>(dist->OnEdit()));
+  EXPECT_FALSE(static_cast<bool>(sum->OnEdit()));
 
   // The kinds this system creates store what they computed.
   f.Fill({1, 2, 3, 4}, {1, 3, 2, 5});
@@ -465,19 +520,29 @@ TEST(EvaluationBlock, EveryKindRoundTrips) {
   made.Add(new TLineFit(&f.host, f.curve, 0, 3));
   made.Add(new TLineFitOrigin(&f.host, f.curve, 0, 3));
   made.Add(new TXLineFit(&f.host, f.curve, 0, 3));
+  f.Range(f.x, 0, 10);
+  f.Range(f.y, 0, 10);
+  made.Add(new TTextMark(&f.host, f.curve, {}, TPoint(40, 40), "a  b", 14, -1));
+  made.Add(new TVertMark(&f.host, nullptr, {}, TPoint(123, 0)));
+  made.Add(new THorzMark(&f.host, f.curve, {}, TPoint(0, 321)));
+  made.Add(new TDistMark(&f.host, f.curve, TPoint(10, 20), TPoint(30, 40)));
+  made.Add(new TPeakIntegral(&f.host, f.curve, 3, 0));
+  made.Add(new TXIntegral(&f.host, f.curve, 0, 3));
+  made.Add(new TPeakSum(&f.host, f.curve, 0, 3));
+  made.Add(new TXSum(&f.host, f.curve, 0, 3));
   TTextFile saved;
   made.SaveToFile(saved, &f.channels);
   TEvaluations again(&f.host);
   TTextFile back(saved.Text());
   again.LoadFromFile(back, &f.channels);
-  ASSERT_EQ(again.Count(), 5);
+  ASSERT_EQ(again.Count(), 13);
   TTextFile resaved;
   again.SaveToFile(resaved, &f.channels);
   EXPECT_EQ(resaved.Text(), saved.Text());
   auto *fit = dynamic_cast<TLineFit *>(again.Items(2));
   ASSERT_NE(fit, nullptr);
   EXPECT_NEAR(fit->A(), dynamic_cast<TLineFit *>(made.Items(2))->A(), 1e-9);
-  EXPECT_EQ(saved.Text().substr(3, 11), "11 0 C2 0 1");  // the head: code, curve, colour, channels
+  EXPECT_EQ(saved.Text().substr(4, 11), "11 0 C2 0 1");  // the head: code, curve, colour, channels
 }
 
 TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
@@ -490,7 +555,7 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
       "8 trailing text\r\n"
       "99 0 C1 0 1 5\r\n"           // unknown code
       "11 0 C1 0 1 abc\r\n"         // unreadable number
-      "0 0 C1 0 1 5 text\r\n"       // a code of a kind not built in
+      "30 0 C1 0 1 5 text\r\n"      // a code of a kind not built in
       "11 0 C1 -1 1 7\r\n"          // X channel not in the list
       "11 0 0 1 80.5\r\n"           // old head: colour from the curve
       "11 5 C1 0 1 9\r\n"           // curve index gone: no curve
@@ -566,6 +631,13 @@ TEST(EvaluationBlock, FurtherKindsRegisterByTypeCode) {
   EXPECT_FALSE(FindEvaluationLoader(30));
   EXPECT_STREQ(FindEvaluationType(30)->ClassName, "TParabolaFit");
   EXPECT_EQ(sizeof(EvaluationTypes) / sizeof(EvaluationTypes[0]), 28u);
+  // The vertical mark's own loader comes back at the end, for the tests
+  // that follow.
+  struct TRestore {
+    TEvaluationLoader saved = FindEvaluationLoader(1);
+    ~TRestore() { RegisterEvaluationLoader(1, saved); }
+  } restore;
+  ASSERT_TRUE(static_cast<bool>(restore.saved));
   ASSERT_TRUE(RegisterEvaluationLoader(1, [](TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) {
     return static_cast<TEvaluation *>(new TTestMark(F, D, E, C));
   }));
@@ -647,4 +719,318 @@ TEST(EvaluationList, AChannelOrCurveThatGoesAwayIsNeverTouched) {
   EXPECT_EQ(out2.Text().substr(0, 9), "1\r\n20 -1 ");
   list.DeleteAll();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Marks
+// ---------------------------------------------------------------------------
+
+namespace {
+// The fixture over x 0..100 and y 0..100 (4 pixels per unit, Y upwards).
+struct MarkFixture : Fixture {
+  MarkFixture() {
+    Range(x, 0, 100);
+    Range(y, 0, 100);
+  }
+};
+
+AnsiString Stored(const TEvaluation &E, const TChannels *Channels) {
+  TTextFile out;
+  E.Store(out, Channels);
+  return out.Text();
+}
+}  // namespace
+
+TEST(Marks, ATextMarkIsAnchoredAtTheDataPointAndStoredWithItsGroups) {
+  struct Case {
+    int size, orientation;
+    AnsiString line;
+  } cases[] = {
+      {9, 0, "0 0 C1 0 1 25 75 K&a 2\r\n"},
+      {14, 1, "0 0 C1 0 1 S14 O1 25 75 K&a 2\r\n"},
+      {20, -1, "0 0 C1 0 1 S20 O-1 25 75 K&a 2\r\n"},
+      {9, 1, "0 0 C1 0 1 O1 25 75 K&a 2\r\n"},
+  };
+  for (const Case &c : cases) {
+    MarkFixture f;
+    TTextMark m(&f.host, f.curve, {}, TPoint(100, 100), "K&a 2", c.size, c.orientation);
+    m.SetColor(clRed);
+    EXPECT_EQ(m.TypeCode(), 0);
+    EXPECT_EQ(m.X(), 25);
+    EXPECT_EQ(m.Y(), 75);
+    EXPECT_EQ(Stored(m, &f.channels), c.line);
+    EXPECT_EQ(f.host.status, "old status");  // a text mark reports nothing
+    EXPECT_EQ(f.host.clipboard, "old clipboard");
+  }
+  // Groups with the default values are read and not written again; blanks
+  // before the text go, those inside it stay.
+  MarkFixture f;
+  TTextFile in("-1 C1 0 1 S9 O0 1 2    abc  d\r\nnext");
+  TTextMark back(in, &f.host, {}, &f.channels);
+  EXPECT_EQ(back.Size(), 9);
+  EXPECT_EQ(back.Orientation(), 0);
+  EXPECT_EQ(back.Text(), "abc  d");
+  EXPECT_EQ(in.ReadLine(), "next");
+  EXPECT_EQ(Stored(back, &f.channels), "0 -1 C1 0 1 1 2 abc  d\r\n");
+}
+
+TEST(Marks, ATextMarkIsHitOverTheBoxOfItsLastScreenPaint) {
+  MarkFixture f;
+  int edits = 0;
+  TEditEvent edit(std::function<void()>([&] { ++edits; }));
+  TTextMark m(&f.host, nullptr, edit, TPoint(100, 100), "text", 14, 1);
+  TEditEvent got;
+  // Never painted: only the neighbourhood of the anchor.
+  EXPECT_TRUE(m.HitTest(TPoint(103, 103), got));
+  EXPECT_EQ(f.host.prefill, "text|14|1");
+  f.host.prefill = "";
+  EXPECT_FALSE(m.HitTest(TPoint(100, 95), got));
+  EXPECT_FALSE(m.HitTest(TPoint(110, 90), got));
+  EXPECT_EQ(f.host.prefill, "");
+  // Turned by +90 degrees, a text 40 wide and 12 high extends 12 to the
+  // right and 40 upwards.
+  m.TextsMeasured({TPoint(12, -40)});
+  EXPECT_EQ(m.Extent(), TPoint(12, -40));
+  struct Case {
+    TPoint p;
+    bool hit;
+  } cases[] = {
+      {{106, 80}, true},  {{112, 60}, true}, {{100, 100}, true}, {{116, 80}, true},  // inside, corner, 4 beyond the edge
+      {{117, 80}, false}, {{106, 105}, false}, {{106, 54}, false}, {{90, 80}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(m.HitTest(c.p, got), c.hit) << c.p.X << "," << c.p.Y;
+  ASSERT_TRUE(static_cast<bool>(got));
+  got();
+  EXPECT_EQ(edits, 1);
+  // Without an action nothing is offered to the dialog.
+  TTextMark plain(&f.host, nullptr, {}, TPoint(100, 100), "x", 9, 0);
+  f.host.prefill = "";
+  EXPECT_TRUE(plain.HitTest(TPoint(100, 100), got));
+  EXPECT_EQ(f.host.prefill, "");
+  // Hidden while the diagram shows other channels.
+  f.host.xScale = f.y;
+  EXPECT_FALSE(m.HitTest(TPoint(106, 80), got));
+}
+
+TEST(Marks, VerticalAndHorizontalLinesCopyTheValueAlone) {
+  struct Case {
+    char sep;
+    AnsiString vert, horz;
+  } cases[] = {{'.', "25.0", "75.00"}, {',', "25,0", "75,00"}};
+  for (const Case &c : cases) {
+    Separator sep(c.sep);
+    MarkFixture f;
+    f.x->SetSymbol("x");
+    f.x->SetUnits("mm");
+    f.x->SetDec(1);
+    f.y->SetUnits("1/s");
+    f.y->SetDec(2);
+    TVertMark v(&f.host, f.curve, {}, TPoint(100, 100));
+    EXPECT_EQ(v.X(), 25);
+    EXPECT_EQ(f.host.clipboard, c.vert);
+    EXPECT_EQ(v.ClipboardText(), c.vert);
+    EXPECT_EQ(v.ResultValue(), 25);
+    EXPECT_EQ(f.host.status, "old status");
+    THorzMark h(&f.host, f.curve, {}, TPoint(100, 100));
+    EXPECT_EQ(h.Y(), 75);
+    EXPECT_EQ(f.host.clipboard, c.horz);
+    EXPECT_EQ(Stored(v, &f.channels), "1 0 C2 0 1 25\r\n");
+    EXPECT_EQ(Stored(h, &f.channels), "2 0 C2 0 1 75\r\n");
+    EXPECT_EQ(f.x->Dec(), 1);
+    EXPECT_EQ(f.y->Dec(), 2);
+  }
+  // An hour-scaled X channel copies its own time format.
+  MarkFixture f;
+  f.x->SetTimeScale(tscHour);
+  f.Range(f.x, 0, 7450);
+  TVertMark v(&f.host, nullptr, {}, TPoint(200, 0));
+  EXPECT_EQ(v.X(), 3725);
+  EXPECT_EQ(f.host.clipboard, "1:02:05");
+}
+
+TEST(Marks, LinesSpanTheWholeOtherRangeAlsoInPolarMode) {
+  MarkFixture f;
+  TVertMark v(&f.host, f.curve, {}, TPoint(100, 0));
+  THorzMark h(&f.host, nullptr, {}, TPoint(0, 300));
+  v.UpdatePoints();
+  h.UpdatePoints();
+  EXPECT_EQ(v.P1(), TPoint(100, 0));
+  EXPECT_EQ(v.P2(), TPoint(100, 400));
+  EXPECT_EQ(h.P1(), TPoint(400, 300));
+  EXPECT_EQ(h.P2(), TPoint(0, 300));
+  // They follow a range change.
+  f.Range(f.x, 0, 50);
+  f.host.polar = f.x;  // polar: from Max down to 2 Min - Max
+  f.Range(f.y, 50, 100);
+  v.UpdatePoints();
+  h.UpdatePoints();
+  EXPECT_EQ(v.P1(), TPoint(200, 0));
+  EXPECT_EQ(v.P2(), TPoint(200, 800));  // y = 0 lies a range below the bottom
+  EXPECT_EQ(h.P1(), TPoint(400, h.P1().Y));
+  EXPECT_EQ(h.P2(), TPoint(-400, h.P1().Y));
+}
+
+TEST(Marks, ADistanceMarkJoinsTwoDataPointsAndReportsNothing) {
+  MarkFixture f;
+  TDistMark d(&f.host, f.curve, TPoint(40, 360), TPoint(200, 200));
+  EXPECT_EQ(d.TypeCode(), 3);
+  EXPECT_EQ(d.X1(), 10);
+  EXPECT_EQ(d.Y1(), 10);
+  EXPECT_EQ(d.X2(), 50);
+  EXPECT_EQ(d.Y2(), 50);
+  EXPECT_FALSE(static_cast<bool>(d.OnEdit()));
+  EXPECT_EQ(f.host.status, "old status");
+  EXPECT_EQ(f.host.clipboard, "old clipboard");
+  EXPECT_TRUE(f.host.coordinates);
+  f.Range(f.x, 0, 50);
+  d.UpdatePoints();
+  EXPECT_EQ(d.P1(), TPoint(80, 360));
+  EXPECT_EQ(d.P2(), TPoint(400, 200));
+  TEditEvent got;
+  EXPECT_TRUE(d.HitTest(TPoint(240, 283), got));
+  EXPECT_FALSE(static_cast<bool>(got));
+  EXPECT_EQ(Stored(d, &f.channels), "3 0 C2 0 1 10 10 50 50\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Integrals and sums
+// ---------------------------------------------------------------------------
+
+TEST(IntegralNumerics, SumsAndAreas) {
+  struct Case {
+    int code;
+    std::vector<TXYPoint> points;
+    double result;
+  } cases[] = {
+      {55, {{0, 1}, {1, 5}, {2, 1}}, 4},              // 7 - 1 * 3
+      {55, {{0, 3}}, 0},                              // y - y * 1
+      {55, {}, 0},
+      {56, {{0, 1}, {1, 5}, {2, 1}}, 7},
+      {56, {}, 0},
+      {51, {{0, 0}, {1, 2}, {3, 2}}, 5},              // 1 + 4
+      {51, {{0, 0}, {1, -2}, {2, 0}}, -2},            // keeps its sign
+      {50, {{0, 1}, {1, 3}, {2, 1}}, 2},              // 4 - 2 under the chord
+      {50, {{0, 1}, {1, -1}, {2, 1}}, 2},             // never negative
+      {50, {{0, 0}, {2, 4}}, 0},
+  };
+  for (const Case &c : cases) EXPECT_DOUBLE_EQ(TIntegrals::Compute(c.code, c.points), c.result) << c.code;
+}
+
+TEST(IntegralTexts, SumsAndIntegralsInBothSeparators) {
+  struct Case {
+    char sep;
+    AnsiString sumStatus, sumClip, areaStatus, areaClip;
+  } cases[] = {
+      {'.', "I = 1234.5 /s", "1234.5", "I = 7.50 mm/s", "7.50"},
+      {',', "I = 1234,5 /s", "1234,5", "I = 7,50 mm/s", "7,50"},
+  };
+  for (const Case &c : cases) {
+    Separator sep(c.sep);
+    MarkFixture f;
+    f.x->SetUnits("mm");
+    f.x->SetDec(2);
+    f.y->SetUnits("1/s");
+    f.y->SetDec(1);
+    // Invalid entries inside the range are skipped.
+    f.Fill({0, 1, NaN, 2, 3, 4}, {0, 1234.5, 7, NaN, 0, 2.5});
+    TPeakSum sum(&f.host, f.curve, 4, 0);
+    EXPECT_EQ(sum.FirstIndex(), 0);
+    EXPECT_EQ(sum.LastIndex(), 4);
+    EXPECT_EQ(sum.ResultText(), c.sumStatus);
+    EXPECT_EQ(sum.ClipboardText(), c.sumClip);
+    EXPECT_DOUBLE_EQ(sum.ResultValue(), 1234.5);
+    EXPECT_EQ(f.host.status, c.sumStatus);
+    EXPECT_EQ(f.host.clipboard, c.sumClip);
+    EXPECT_FALSE(f.host.coordinates);
+    EXPECT_EQ(Stored(sum, &f.channels), "55 0 C2 0 1 0 4\r\n");
+    // Trapezoids 1.25 + 2.5 + 2.5 + 1.25; the decimals suit a ten-thousandth
+    // of the visible area (10 mm by 10 /s).
+    f.Fill({0, 1, 2, 3, 4, 5}, {0, 2.5, 2.5, 2.5, 0, 0});
+    f.Range(f.x, 0, 10);
+    f.Range(f.y, 0, 10);
+    TXIntegral area(&f.host, f.curve, 0, 4);
+    EXPECT_EQ(area.ResultText(), c.areaStatus);
+    EXPECT_EQ(area.ClipboardText(), c.areaClip);
+    EXPECT_EQ(f.host.clipboard, c.areaClip);
+    EXPECT_EQ(f.x->Dec(), 2);  // the channels are never changed
+    EXPECT_EQ(f.y->Dec(), 1);
+  }
+}
+
+TEST(IntegralTexts, AnEmptyVisibleRangeFailsOnlyTheIntegrals) {
+  MarkFixture f;
+  f.Fill({0, 1, 2}, {1, 2, 1});
+  f.host.zoomWidth = 0;
+  for (int code : {50, 51}) {
+    EXPECT_EQ(FailureText([&] {
+                if (code == 50) TPeakIntegral(&f.host, f.curve, 0, 2);
+                else TXIntegral(&f.host, f.curve, 0, 2);
+              }),
+              "Evaluation not valid.");
+  }
+  EXPECT_EQ(f.host.status, "old status");
+  EXPECT_EQ(f.host.clipboard, "old clipboard");
+  TXSum sum(&f.host, f.curve, 0, 2);
+  EXPECT_EQ(sum.ResultValue(), 4);
+  // A range with no valid index sums to 0.
+  TPeakSum none(&f.host, f.curve, 10, 20);
+  EXPECT_EQ(none.ResultValue(), 0);
+}
+
+TEST(IntegralShapes, TheOutlineClosesAlongTheChordOrDropsToZero) {
+  MarkFixture f;
+  f.Fill({10, 20, NaN, 30}, {10, 50, 70, 20});
+  TEvaluations list(&f.host);
+  TTextFile in(
+      "4\r\n55 0 C1 0 1 0 3\r\n56 0 C1 0 1 0 3\r\n50 0 C1 0 1 5 9\r\n51 -1 C1 0 1 0 3\r\n");
+  list.LoadFromFile(in, &f.channels);
+  ASSERT_EQ(list.Count(), 4);
+  TEvaluationShape peak, toZero, empty, loose;
+  list.Items(0)->GetShape(peak);
+  list.Items(1)->GetShape(toZero);
+  list.Items(2)->GetShape(empty);
+  list.Items(3)->GetShape(loose);
+  ASSERT_EQ(peak.Areas.size(), 1u);
+  EXPECT_TRUE(peak.Lines.empty());
+  const std::vector<TPoint> chord = {{40, 360}, {40, 360}, {80, 200}, {120, 320}, {40, 360}};
+  EXPECT_EQ(peak.Areas[0], chord);
+  ASSERT_EQ(toZero.Areas.size(), 1u);
+  const std::vector<TPoint> zero = {{40, 400}, {40, 360}, {80, 200}, {120, 320}, {120, 400}};
+  EXPECT_EQ(toZero.Areas[0], zero);
+  EXPECT_TRUE(empty.Areas.empty());  // no valid index in the range
+  EXPECT_TRUE(loose.Areas.empty());  // no curve
+  // The shading is never hit; it follows the curve's values.
+  TEditEvent got;
+  EXPECT_FALSE(list.Items(0)->HitTest(TPoint(80, 300), got));
+  f.y->SetValues(1, 25);
+  list.Items(0)->GetShape(peak);
+  EXPECT_EQ(peak.Areas[0][2], TPoint(80, 300));
+}
+
+TEST(IntegralShapes, EquivalencePointsAndSystoleDiastoleLines) {
+  MarkFixture f;
+  TEvaluations list(&f.host);
+  TTextFile in(
+      "4\r\n60 0 C1 0 1 20 50 60 25 0\r\n60 0 C1 0 1 20 50 60 25 1\r\n61 0 C1 0 1 10 90\r\n"
+      "60 -1 C1 0 1 20 50 60 25 1\r\n");
+  list.LoadFromFile(in, &f.channels);
+  ASSERT_EQ(list.Count(), 4);
+  TEvaluationShape one, two, sd, loose;
+  list.Items(0)->GetShape(one);
+  list.Items(1)->GetShape(two);
+  list.Items(2)->GetShape(sd);
+  list.Items(3)->GetShape(loose);
+  using L = std::vector<std::vector<TPoint>>;
+  EXPECT_EQ(one.Lines, (L{{{0, 200}, {80, 200}}, {{80, 200}, {80, 400}}}));
+  EXPECT_EQ(two.Lines, (L{{{0, 200}, {80, 200}}, {{80, 200}, {80, 400}}, {{0, 300}, {240, 300}}, {{240, 300}, {240, 400}}}));
+  EXPECT_EQ(sd.Lines, (L{{{40, 400}, {40, 0}}, {{360, 400}, {360, 0}}}));
+  EXPECT_TRUE(loose.Lines.empty());
+  TEditEvent got;
+  EXPECT_FALSE(list.Items(0)->HitTest(TPoint(240, 350), got));  // the second point is not shown
+  EXPECT_TRUE(list.Items(1)->HitTest(TPoint(240, 350), got));
+  EXPECT_TRUE(list.Items(2)->HitTest(TPoint(362, 100), got));
+  EXPECT_FALSE(list.Items(3)->HitTest(TPoint(80, 300), got));
+  // Painting state is not kept: the shapes are the same every time.
+  list.Items(1)->GetShape(two);
+  EXPECT_EQ(two.Lines.size(), 4u);
 }

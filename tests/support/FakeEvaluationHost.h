@@ -5,6 +5,8 @@
 
 #include "Evaluations.h"
 
+#include <cmath>
+
 struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
   TCurves curves;
   TChannel *xScale = nullptr, *yScale = nullptr;
@@ -13,6 +15,8 @@ struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
   AnsiString status = "old status", clipboard = "old clipboard";
   bool modified = false;
   int invalidated = 0, vertMarks = 0;
+  AnsiString prefill;  // what a text mark offered to the dialog
+  TChannel *polar = nullptr;
 
   TScaleMap Map(const TChannel *c, bool vertical) const {
     TScaleMap m;
@@ -32,6 +36,23 @@ struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
   TChannel *YScaleChannel() const override { return yScale; }
   int XScaleValueToPixel(double V) const override { return Map(xScale, false).Pixel(V); }
   int YScaleValueToPixel(double V) const override { return Map(yScale, true).Pixel(V); }
+  double XScalePixelToValue(int P) const override { return Map(xScale, false).Value(P); }
+  double YScalePixelToValue(int P) const override { return Map(yScale, true).Value(P); }
+  void ValueToPixel(double X, double Y, TPoint &P) const override {
+    if (!xScale || !yScale) throw Exception("Scales not valid");
+    if (xScale->LogScale()) X = LogValue(X);
+    if (yScale->LogScale()) Y = LogValue(Y);
+    P = TPoint(XScaleValueToPixel(X), YScaleValueToPixel(Y));
+  }
+  bool PixelToValue(const TPoint &P, double &X, double &Y) const override {
+    X = Y = 0;
+    if (!xScale || !yScale) return false;
+    X = XScalePixelToValue(P.X);
+    Y = YScalePixelToValue(P.Y);
+    if (xScale->LogScale()) X = std::pow(10.0, X);
+    if (yScale->LogScale()) Y = std::pow(10.0, Y);
+    return true;
+  }
   double GetZoomWidth() const override { return zoomWidth; }
   double GetZoomHeight() const override { return zoomHeight; }
   void SetCoordinates(bool B) override { coordinates = B; }
@@ -43,10 +64,13 @@ struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
   void StartTextMark() override {}
   void StartVertMark() override { ++vertMarks; }
   void StartHorzMark() override {}
+  void PrefillTextMark(const AnsiString &Text, int Size, int Orientation) override {
+    prefill = Text + "|" + IntToStr(Size) + "|" + IntToStr(Orientation);
+  }
   // TCurveHost
   int ScrollX() const override { return 0; }
   int ScrollY() const override { return 0; }
-  TChannel *PolarChannel() const override { return nullptr; }
+  TChannel *PolarChannel() const override { return polar; }
   bool PolarMathDirection() const override { return true; }
   int LineWidth() const override { return 1; }
   TCurveStyle Style() const override { return cstLines; }

@@ -1,6 +1,7 @@
 // A paint device that records what a canvas draws on it (kind, points,
-// pen colour and width, brush) instead of making pixels, so that tests can
-// look at the drawing calls themselves.
+// pen colour and width, brush; for texts the string, the point its frame is
+// moved to and the frame's turn in degrees) instead of making pixels, so
+// that tests can look at the drawing calls themselves.
 #pragma once
 
 #include "Graphics.h"
@@ -9,17 +10,23 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextItem>
+#include <QTransform>
+
+#include <cmath>
 
 #include <vector>
 
 struct RecordedOp {
-  enum Kind { Line, Polyline, Polygon, Ellipse, Rect, Path, Points } kind;
+  enum Kind { Line, Polyline, Polygon, Ellipse, Rect, Path, Points, Text } kind;
   std::vector<TPoint> points;  // lines: pairs; ellipse and rect: two corners
   TColor pen = clNone;
   int penWidth = 0;
   bool filled = false;
   TColor brush = clNone;
   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  QString text;   // texts: what was drawn
+  int angle = 0;  // texts: the frame's turn, clockwise on the screen
 };
 
 class RecordingEngine : public QPaintEngine {
@@ -34,6 +41,7 @@ public:
     if (s.state() & DirtyPen) FPen = s.pen();
     if (s.state() & DirtyBrush) FBrush = s.brush();
     if (s.state() & DirtyCompositionMode) FMode = s.compositionMode();
+    if (s.state() & DirtyTransform) FTransform = s.transform();
   }
   void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
   void drawLines(const QLine *lines, int n) override {
@@ -84,7 +92,14 @@ public:
     for (int i = 0; i < n; ++i) v.emplace_back(qRound(p[i].x()), qRound(p[i].y()));
     Add(RecordedOp::Points, v, false);
   }
-  void drawTextItem(const QPointF &, const QTextItem &) override {}
+  void drawTextItem(const QPointF &, const QTextItem &t) override {
+    RecordedOp op{RecordedOp::Text, {TPoint(qRound(FTransform.dx()), qRound(FTransform.dy()))}};
+    op.pen = FromQColor(FPen.color());
+    op.mode = FMode;
+    op.text = t.text();
+    op.angle = static_cast<int>(std::lround(std::atan2(FTransform.m12(), FTransform.m11()) * 180 / 3.14159265358979323846));
+    ops.push_back(std::move(op));
+  }
 
 private:
   void Add(RecordedOp::Kind k, std::vector<TPoint> pts, bool mayFill) {
@@ -100,6 +115,7 @@ private:
   QPen FPen;
   QBrush FBrush;
   QPainter::CompositionMode FMode = QPainter::CompositionMode_SourceOver;
+  QTransform FTransform;
 };
 
 class RecordingDevice : public QPaintDevice {

@@ -1,12 +1,15 @@
 // The diagram with its evaluations: the range modes create them from the
-// rows the user picks, their results reach the status line and the
-// clipboard, they are drawn over the curves, a double click deletes the one
-// hit, and they go with their curve.
+// rows the user picks and the point modes the marks from the points,
+// their results reach the status line and the clipboard, they are drawn
+// over the curves, a double click deletes the one hit (and places a mark
+// again), and they go with their curve.
 #include "GuiTestEnv.h"
 
 #include "Channels.h"
 #include "Clipbrd.h"
 #include "Diagrams.h"
+#include "Integrals.h"
+#include "Marks.h"
 #include "Scales.h"
 
 #include <cmath>
@@ -31,10 +34,30 @@ public:
   }
   void Move(int x, int y) { MouseMove(TShiftState(), x, y); }
   TPoint Cursor{-50, -50};
+  // What the text-mark dialog shows when it opens, and what the user
+  // answers: the text (empty: cancel), the size and orientation items.
+  struct {
+    AnsiString offered;
+    int offeredSize = -1, offeredOrientation = -1;
+    int shown = 0;
+    AnsiString text;
+    int size = 0, orientation = 0;
+  } dialog;
 
 protected:
   TPoint CursorPos() const override { return Cursor; }
   void SetMouseCapture(bool) override {}
+  TModalResult ShowTextDialog(TEditTextForm *Form) override {
+    ++dialog.shown;
+    dialog.offered = Form->EditTextString();
+    dialog.offeredSize = Form->TextRadioGroup->ItemIndex();
+    dialog.offeredOrientation = Form->OrientationRadioGroup->ItemIndex();
+    if (dialog.text.empty()) return mrCancel;
+    Form->EditText->SetText(dialog.text);
+    Form->TextRadioGroup->SetItemIndex(dialog.size);
+    Form->OrientationRadioGroup->SetItemIndex(dialog.orientation);
+    return mrOk;
+  }
 };
 
 // A 401 x 301 diagram over x 0..40 and y 0..100 with a peak of height 50
@@ -175,6 +198,130 @@ TEST(DiagramEvaluations, ADoubleClickDeletesTheEvaluationHitAndEmptySpaceNothing
   EXPECT_EQ(p.d.Evaluations()->Count(), 0);
   ASSERT_EQ(p.removed.size(), 1u);
   EXPECT_EQ(p.removed[0], e);
+}
+
+TEST(DiagramEvaluations, ThePointModesPlaceMarksThatTheirDoubleClickPlacesAgain) {
+  struct Case {
+    void (TDiagram::*start)();
+    int typeCode;
+  } cases[] = {{&TDiagram::StartVertMark, 1}, {&TDiagram::StartHorzMark, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typeCode);
+    PeakPlot p;
+    p.d.SetCoordinates(true);
+    (p.d.*c.start)();
+    p.d.Cursor = TPoint(200, 150);
+    p.d.Move(200, 150);
+    p.d.Click(200, 150);
+    ASSERT_EQ(p.d.Evaluations()->Count(), 1);
+    TEvaluation *e = p.d.Evaluations()->Items(0);
+    EXPECT_EQ(e->TypeCode(), c.typeCode);
+    EXPECT_EQ(e->Curve(), p.curve);
+    EXPECT_EQ(p.d.PointState(), 0);
+    EXPECT_FALSE(p.d.Coordinates());
+    // The value alone, in the channel's format, reaches the clipboard.
+    const double v = c.typeCode == 1 ? dynamic_cast<TVertMark *>(e)->X() : dynamic_cast<THorzMark *>(e)->Y();
+    const double expected = c.typeCode == 1 ? p.xs.PixelToValue(200) : p.ys.PixelToValue(150);
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(Clipboard()->AsText(), (c.typeCode == 1 ? p.x : p.y).GetValueString(true, expected));
+    EXPECT_EQ(Clipboard()->AsText(), e->ClipboardText());
+    // A double click on the line deletes it and starts the mode again.
+    p.d.Cursor = TPoint(202, 152);
+    p.d.DoubleClick(202, 152);
+    EXPECT_EQ(p.d.Evaluations()->Count(), 0);
+    EXPECT_GT(p.d.PointState(), 0);  // running, its line already under the cursor
+    p.d.CancelMode(true);
+  }
+}
+
+TEST(DiagramEvaluations, ATextMarkIsPlacedFromTheDialogAndOfferedToItAgain) {
+  PeakPlot p;
+  p.d.dialog.text = "K&a";
+  p.d.dialog.size = 1;         // "mittel"
+  p.d.dialog.orientation = 1;  // 90 degrees
+  p.d.StartTextMark();
+  ASSERT_EQ(p.d.PointState(), 1);
+  p.d.Cursor = TPoint(100, 120);
+  p.d.Move(100, 120);
+  p.d.Click(100, 120);
+  ASSERT_EQ(p.d.Evaluations()->Count(), 1);
+  auto *m = dynamic_cast<TTextMark *>(p.d.Evaluations()->Items(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Text(), "K&a");
+  EXPECT_EQ(m->Size(), 14);
+  EXPECT_EQ(m->Orientation(), 1);
+  EXPECT_EQ(m->Curve(), p.curve);
+  double x, y;
+  ASSERT_TRUE(p.d.PixelToValue(TPoint(100, 120), x, y));
+  EXPECT_EQ(m->X(), x);
+  EXPECT_EQ(m->Y(), y);
+  // The screen's paint gives the box that is hit: turned upwards from the
+  // anchor, as wide as the text is high.
+  p.d.Invalidate();
+  p.d.Settle();
+  ASSERT_GT(m->Extent().X, 0);
+  ASSERT_LT(m->Extent().Y, 0);
+  // A double click inside the box deletes the mark and offers its text,
+  // size and orientation to the dialog (which is cancelled here).
+  p.d.dialog.text = "";
+  const TPoint inside(100 + m->Extent().X / 2, 120 + m->Extent().Y / 2);
+  p.d.Cursor = inside;
+  p.d.DoubleClick(inside.X, inside.Y);
+  EXPECT_EQ(p.d.Evaluations()->Count(), 0);
+  EXPECT_EQ(p.d.dialog.shown, 2);
+  EXPECT_EQ(p.d.dialog.offered, "K&a");
+  EXPECT_EQ(p.d.dialog.offeredSize, 1);
+  EXPECT_EQ(p.d.dialog.offeredOrientation, 1);
+}
+
+TEST(DiagramEvaluations, TheTwoPointModePlacesADistanceMarkAndKeepsTheDifference) {
+  PeakPlot p;
+  Clipboard()->SetAsText("kept");
+  p.d.StartDistMark();
+  p.d.Cursor = TPoint(100, 200);
+  p.d.Move(100, 200);
+  p.d.Click(100, 200);
+  p.d.Cursor = TPoint(300, 100);
+  p.d.Move(300, 100);
+  const AnsiString difference = p.d.StatusLine();
+  p.d.Click(300, 100);
+  ASSERT_EQ(p.d.Evaluations()->Count(), 1);
+  auto *d = dynamic_cast<TDistMark *>(p.d.Evaluations()->Items(0));
+  ASSERT_NE(d, nullptr);
+  double x, y;
+  p.d.PixelToValue(TPoint(300, 100), x, y);
+  EXPECT_EQ(d->X2(), x);
+  EXPECT_EQ(d->Y2(), y);
+  EXPECT_EQ(p.d.StatusLine(), difference);
+  EXPECT_EQ(Clipboard()->AsText(), "kept");
+  EXPECT_FALSE(static_cast<bool>(d->OnEdit()));
+  d->UpdatePoints();
+  EXPECT_EQ(d->P1(), TPoint(100, 200));
+  EXPECT_EQ(d->P2(), TPoint(300, 100));
+}
+
+TEST(DiagramEvaluations, TheRangeModeMakesAPeakSumThatADoubleClickKeeps) {
+  PeakPlot p;
+  p.d.StartPeakSum();
+  p.PickRange(30, 10);
+  ASSERT_EQ(p.d.Evaluations()->Count(), 1);
+  auto *sum = dynamic_cast<TPeakSum *>(p.d.Evaluations()->Items(0));
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->FirstIndex(), 10);
+  EXPECT_EQ(sum->LastIndex(), 30);
+  std::vector<TXYPoint> points;
+  for (int i = 10; i <= 30; ++i) points.push_back({p.x.Values(i), p.y.Values(i)});
+  EXPECT_DOUBLE_EQ(sum->ResultValue(), TIntegrals::Compute(55, points));
+  EXPECT_EQ(p.d.StatusLine(), "I = " + p.y.GetValueUnitString(sum->ResultValue()));
+  EXPECT_EQ(Clipboard()->AsText(), p.y.GetValueString(true, sum->ResultValue()));
+  // The shading is drawn in the curve's colour under the peak.
+  p.d.Invalidate();
+  p.d.Settle();
+  const TPoint top = p.Row(20), base = p.Row(10);
+  EXPECT_EQ(QColor(p.d.SurfaceImage().pixel(top.X, (top.Y + base.Y) / 2)), QColor(Qt::blue));
+  p.d.Cursor = TPoint(top.X, (top.Y + base.Y) / 2);
+  p.d.DoubleClick(top.X, (top.Y + base.Y) / 2);
+  EXPECT_EQ(p.d.Evaluations()->Count(), 1);
 }
 
 TEST(DiagramEvaluations, EvaluationsGoWithTheirCurve) {
