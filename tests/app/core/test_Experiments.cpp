@@ -3,6 +3,7 @@
 // series' colours, the derived columns of the Planck and Moseley tables,
 // and the results that real evaluations give the tables and the status line.
 #include "Experiments.h"
+#include "FakeEvaluationHost.h"
 #include "Formatting.h"
 
 #include <gtest/gtest.h>
@@ -20,37 +21,7 @@ struct Separator {
   char FOld;
 };
 
-// A diagram as far as curves and evaluations need one: full zoom, scales on
-// the channels the test names, the status line and clipboard kept.
-struct Host : TEvaluationHost, TCurveHost {
-  TCurves curves;
-  TChannel *xScale = nullptr, *yScale = nullptr;
-  AnsiString status = "old status", clipboard;
-  TCurves *Curves() const override { return const_cast<TCurves *>(&curves); }
-  TChannel *XScaleChannel() const override { return xScale; }
-  TChannel *YScaleChannel() const override { return yScale; }
-  int XScaleValueToPixel(double) const override { return 0; }
-  int YScaleValueToPixel(double) const override { return 0; }
-  double GetZoomWidth() const override { return 1; }
-  double GetZoomHeight() const override { return 1; }
-  void SetCoordinates(bool) override {}
-  AnsiString StatusLine() const override { return status; }
-  void SetStatusLine(const AnsiString &S) override { status = S; }
-  void SetClipboardText(const AnsiString &S) override { clipboard = S; }
-  void Invalidate() override {}
-  void SetModified(bool) override {}
-  void StartTextMark() override {}
-  void StartVertMark() override {}
-  void StartHorzMark() override {}
-  int ScrollX() const override { return 0; }
-  int ScrollY() const override { return 0; }
-  TChannel *PolarChannel() const override { return nullptr; }
-  bool PolarMathDirection() const override { return true; }
-  int LineWidth() const override { return 1; }
-  TCurveStyle Style() const override { return cstLines; }
-  bool AutoBarWidth() const override { return false; }
-  double DefaultBarWidth() const override { return 1; }
-};
+using Host = TFakeEvaluationHost;
 
 // The values of a channel, empty slots as nullopt.
 std::vector<std::optional<double>> Column(const TChannel *c) {

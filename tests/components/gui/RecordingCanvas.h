@@ -25,7 +25,7 @@ struct RecordedOp {
   bool filled = false;
   TColor brush = clNone;
   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-  QString text;   // texts: what was drawn
+  QString text{};  // texts: what was drawn
   int angle = 0;  // texts: the frame's turn, clockwise on the screen
 };
 

@@ -218,7 +218,9 @@ TEST(EvaluationPaint, MarkLinesInTheCurvesPen) {
     EXPECT_EQ(ops[i].points.front(), want[i].a);
     EXPECT_EQ(ops[i].points.back(), want[i].b);
     EXPECT_EQ(ops[i].pen, want[i].pen);
-    if (want[i].width == 3) EXPECT_EQ(ops[i].penWidth, 3);  // the curve's pen; the loose one keeps the canvas's
+    if (want[i].width == 3) {
+      EXPECT_EQ(ops[i].penWidth, 3);  // the curve's pen; the loose one keeps the canvas's
+    }
   }
 }
 
