@@ -1078,6 +1078,11 @@ void TMainForm::LoadMeasurement(const AnsiString &fileName, bool fromDDE) {
       RIzuControlChange(this);
     }
     EndUpdateChannels(chgFormat);
+    if (loaded && how == TMeasurementLoad::Replaced && FZoomTab >= 0 && FZoomTab < 4) {
+      // The axes took their ranges at the end of the update: the zoom
+      // window is given again over them.
+      Diagram->SetZoom(FZoom[FZoomTab]);
+    }
     if (loaded && !fromDDE) StoreDirectory(fileName);
   }
   if (loaded) {
