@@ -642,6 +642,15 @@ TEST_F(MeasurementCommands, ThePopupMenuHoldsTheDisplayOptionsInOrder) {
   // grid, small table font.
   EXPECT_EQ(Form->GetDisplayFlags(), 0x40 | 0x400 | 0x2000 | 0x4000 | 0x10000);
   EXPECT_TRUE(Form->Diagram->Grid());
+
+  // The log display is a Bragg tab option; no series is under the mouse.
+  for (int tab = 0; tab < 4; ++tab) {
+    Form->RIzuControl->SetTabIndex(tab);
+    Form->RIzuControlChange(Form->RIzuControl);
+    Form->DiagramPopupMenuPopup(Form->DiagramPopupMenu);
+    EXPECT_EQ(Form->LogDisplay->Enabled(), tab == 0) << tab;
+    EXPECT_FALSE(Form->PropertyColumn->Enabled()) << tab;
+  }
 }
 
 TEST_F(MeasurementCommands, ThePropertiesDialogShowsTheSeriesParameters) {
