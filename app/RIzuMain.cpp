@@ -226,18 +226,21 @@ void TMainForm::CreateDesign() {
   Diagram->SetAlign(alClient);
   Diagram->SetXScale(xScale);
   Diagram->SetYScale(yScale);
+  Diagram->SetGrid(true);  // as "Raster einblenden" starts checked
 
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
   OpenDialog->SetDefaultExt("xry");
   OpenDialog->SetFilter(A("Röntgengerät (*.xry)|*.xry|Alle Dateien (*.*)|*.*"));
   OpenDialog->SetTitle(A("Öffnen"));
+  OpenDialog->SetOptions(TOpenOptions(OpenDialog->Options()) << ofFileMustExist);
 
   SaveDialog = new TSaveDialog(this);
   SaveDialog->SetName("SaveDialog");
   SaveDialog->SetDefaultExt("xry");
   SaveDialog->SetFilter(A("Röntgengerät (*.xry)|*.xry|Alle Dateien (*.*)|*.*"));
   SaveDialog->SetTitle("Speichern unter");
+  SaveDialog->SetOptions(TOpenOptions(SaveDialog->Options()) << ofOverwritePrompt);
 
   PrintDialog = new TPrintDialog(this);
   PrintDialog->SetName("PrintDialog");
@@ -247,18 +250,63 @@ void TMainForm::CreateDesign() {
   DiagramPopupMenu->OnPopup.Bind<&TMainForm::DiagramPopupMenuPopup>(this);
   Tabular->SetPopupMenu(DiagramPopupMenu);
   Diagram->SetPopupMenu(DiagramPopupMenu);
-  auto popupItem = [this](TMenuItem *&item, const char *name, const char *caption, TShortCut shortCut,
-                          TNotifyEvent onClick) {
+  auto subItem = [this](TMenuItem *parent, TMenuItem *&item, const char *name, const char *caption,
+                        TShortCut shortCut, TNotifyEvent onClick) {
     item = new TMenuItem(this);
     item->SetName(name);
     item->SetCaption(A(caption));
     item->SetShortCut(shortCut);
     item->OnClick = onClick;
-    DiagramPopupMenu->Items()->Add(item);
+    parent->Add(item);
+  };
+  auto popupItem = [this, subItem](TMenuItem *&item, const char *name, const char *caption, TShortCut shortCut,
+                                   TNotifyEvent onClick) {
+    subItem(DiagramPopupMenu->Items(), item, name, caption, shortCut, onClick);
+  };
+  // Radio items of one submenu: the handler checks the chosen one.
+  auto radioItem = [subItem](TMenuItem *parent, TMenuItem *&item, const char *name, const char *caption,
+                             TNotifyEvent onClick, bool checked) {
+    subItem(parent, item, name, caption, scNone, onClick);
+    item->SetRadioItem(true);
+    item->SetGroupIndex(1);
+    item->SetChecked(checked);
   };
   auto popupLine = [this] { DiagramPopupMenu->Items()->Add(NewLine(this)); };
+  popupItem(PropertyColumn, "PropertyColumn", "Eigenschaften", scNone,
+            TNotifyEvent::Of<&TMainForm::PropertyColumnClick>(this));
+  popupItem(TabularText, "TabularText", "Schriftgröße wählen", scNone, TNotifyEvent());
+  radioItem(TabularText, TabularSmallText, "TabularSmallText", "&Kleine Schrift",
+            TNotifyEvent::Of<&TMainForm::TabularSmallTextClick>(this), true);
+  radioItem(TabularText, TabularMediumText, "TabularMediumText", "&Mittlere Schrift",
+            TNotifyEvent::Of<&TMainForm::TabularMediumTextClick>(this), false);
+  radioItem(TabularText, TabularBigText, "TabularBigText", "&Große Schrift",
+            TNotifyEvent::Of<&TMainForm::TabularBigTextClick>(this), false);
+  popupLine();
   popupItem(ShowCoordinates, "ShowCoordinates", "&Koordinaten anzeigen", TShortCut(scAlt | 'K'),
             TNotifyEvent::Of<&TMainForm::ShowCoordinatesClick>(this));
+  popupItem(SelectLineWidth, "SelectLineWidth", "Linien&breite wählen", scNone, TNotifyEvent());
+  radioItem(SelectLineWidth, ThinLines, "ThinLines", "&Schmale Linien", TNotifyEvent::Of<&TMainForm::ThinLinesClick>(this),
+            true);
+  radioItem(SelectLineWidth, MediumLines, "MediumLines", "&Mittelbreite Linien",
+            TNotifyEvent::Of<&TMainForm::MediumLinesClick>(this), false);
+  radioItem(SelectLineWidth, ThickLines, "ThickLines", "&Dicke Linien", TNotifyEvent::Of<&TMainForm::ThickLinesClick>(this),
+            false);
+  popupItem(DisplayValues, "DisplayValues", "&Werte einblenden", scNone,
+            TNotifyEvent::Of<&TMainForm::DisplayValuesClick>(this));
+  popupItem(DisplayLines, "DisplayLines", "&Verbindungslinien einblenden", scNone,
+            TNotifyEvent::Of<&TMainForm::DisplayLinesClick>(this));
+  DisplayLines->SetChecked(true);
+  popupItem(SelectRulers, "SelectRulers", "&Skalierung wählen", scNone, TNotifyEvent());
+  radioItem(SelectRulers, RulersOff, "RulersOff", "Skalierung &aus", TNotifyEvent::Of<&TMainForm::RulersOffClick>(this),
+            false);
+  radioItem(SelectRulers, RulersLeftTop, "RulersLeftTop", "Skalierung links-&oben",
+            TNotifyEvent::Of<&TMainForm::RulersLeftTopClick>(this), false);
+  radioItem(SelectRulers, RulersLeftBottom, "RulersLeftBottom", "Skalierung links-&unten",
+            TNotifyEvent::Of<&TMainForm::RulersLeftBottomClick>(this), true);
+  popupItem(ShowGrid, "ShowGrid", "&Raster einblenden", scNone, TNotifyEvent::Of<&TMainForm::ShowGridClick>(this));
+  ShowGrid->SetChecked(true);
+  popupItem(LogDisplay, "LogDisplay", "Logarithmierte &Darstellung", scNone,
+            TNotifyEvent::Of<&TMainForm::LogDisplayClick>(this));
   popupItem(Zoom, "Zoom", "&Zoomen", TShortCut(scAlt | 'Z'), TNotifyEvent::Of<&TMainForm::ZoomClick>(this));
   popupItem(ZoomOff, "ZoomOff", "Z&oom ausschalten", TShortCut(scAlt | 'A'),
             TNotifyEvent::Of<&TMainForm::ZoomOffClick>(this));
@@ -307,12 +355,16 @@ void TMainForm::CreateDesign() {
   PrintTabular->SetCaption("&Tabelle drucken");
   PrintPopupMenu->Items()->Add(PrintTabular);
 
-  // The message list; entry 8 is the save question. The complete list
+  // The message list; entry 8 is the save question, 9 to 11 those of the
+  // measurement files. The complete list
   // comes with the message resource.
   XRMessages = new TStringRessource(this);
   XRMessages->SetName("XRMessages");
   for (int i = 0; i < 8; ++i) XRMessages->Strings()->Add("");
   XRMessages->Strings()->Add(A("Arbeit vor dem Löschen noch speichern?"));
+  XRMessages->Strings()->Add("Datei '#' konnte nicht geladen werden.");
+  XRMessages->Strings()->Add("Datei '#' konnte nicht gespeichert werden.");
+  XRMessages->Strings()->Add(A("Soll die neue Messreihe zusätzlich zur vorhandenen Messreihe geladen werden?"));
 
   AboutTimer = new TTimer(this);
   AboutTimer->SetName("AboutTimer");
@@ -413,7 +465,15 @@ void TMainForm::FormShow(TObject *) {
   SetHelpContext(10);
   PrintDiagram->SetHelpContext(10);
   PrintTabular->SetHelpContext(10);
+  PropertyColumn->SetHelpContext(100);
+  for (TMenuItem *m : {TabularText, TabularSmallText, TabularMediumText, TabularBigText}) m->SetHelpContext(102);
   ShowCoordinates->SetHelpContext(111);
+  for (TMenuItem *m : {SelectLineWidth, ThinLines, MediumLines, ThickLines}) m->SetHelpContext(112);
+  DisplayValues->SetHelpContext(113);
+  DisplayLines->SetHelpContext(114);
+  for (TMenuItem *m : {SelectRulers, RulersOff, RulersLeftTop, RulersLeftBottom}) m->SetHelpContext(115);
+  ShowGrid->SetHelpContext(116);
+  LogDisplay->SetHelpContext(117);
   Zoom->SetHelpContext(118);
   ZoomOff->SetHelpContext(119);
   SetMark->SetHelpContext(120);
@@ -458,14 +518,16 @@ void TMainForm::AppIdle(TObject *, bool &done) {
 
   if (!FOpenFileName.empty()) {
     if (AboutBox && AboutBox->Visible()) AboutBox->Close();
-    // The file is loaded as a DDE load by the measurement file.
+    Tabular->SetEditorMode(false);
+    const AnsiString fileName = FOpenFileName;
+    FOpenFileName.clear();
+    LoadMeasurement(fileName, true);
     if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
     return;
   }
 
   try {
-    int32_t flags = ReadRegInteger("Display");
-    (void)flags;  // applied as display flags by the display options
+    SetDisplayFlags(ReadRegInteger("Display"));
     SetModified(false);
   } catch (const Exception &) {
   }
@@ -546,7 +608,6 @@ bool TMainForm::AskToSaveWork() {
   return true;
 }
 
-bool TMainForm::SaveMeasurementAs() { return false; }
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -631,9 +692,6 @@ void TMainForm::AppMessage(TMsg &msg, bool &handled) {
 // Tool bar and tool windows
 // ---------------------------------------------------------------------------
 
-void TMainForm::FileNewButtonClick(TObject *) {}
-void TMainForm::FileOpenButtonClick(TObject *) {}
-void TMainForm::FileSaveButtonClick(TObject *) { SaveMeasurementAs(); }
 void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
 void TMainForm::RIzuControlChanging(TObject *, bool &allowChange) {
   Tabular->SetEditorMode(false);
@@ -695,7 +753,9 @@ void TMainForm::BindCurves() {
 
 void TMainForm::DiagramPopupMenuPopup(TObject *) {
   Tabular->SetEditorMode(false);
+  PropertyColumn->SetEnabled(FPopupColumn >= 0);
   ShowCoordinates->SetChecked(Diagram->Coordinates());
+  LogDisplay->SetEnabled(RIzuControl->TabIndex() == 0);
   ZoomOff->SetEnabled(!(Diagram->GetZoomWidth() >= 1 && Diagram->GetZoomHeight() >= 1));
   // A K edge is marked over the wavelength of a transmission series.
   xMeanValue->SetEnabled(RIzuControl->TabIndex() == 2 && FDocument->CrystalTwoD() > 0 && FDocument->Anode() <= 0);

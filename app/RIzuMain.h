@@ -57,7 +57,24 @@ public:
   TMenuItem *PrintDiagram = nullptr;
   TMenuItem *PrintTabular = nullptr;
   // Items of DiagramPopupMenu.
+  TMenuItem *PropertyColumn = nullptr;
+  TMenuItem *TabularText = nullptr;
+  TMenuItem *TabularSmallText = nullptr;
+  TMenuItem *TabularMediumText = nullptr;
+  TMenuItem *TabularBigText = nullptr;
   TMenuItem *ShowCoordinates = nullptr;
+  TMenuItem *SelectLineWidth = nullptr;
+  TMenuItem *ThinLines = nullptr;
+  TMenuItem *MediumLines = nullptr;
+  TMenuItem *ThickLines = nullptr;
+  TMenuItem *DisplayValues = nullptr;
+  TMenuItem *DisplayLines = nullptr;
+  TMenuItem *SelectRulers = nullptr;
+  TMenuItem *RulersOff = nullptr;
+  TMenuItem *RulersLeftTop = nullptr;
+  TMenuItem *RulersLeftBottom = nullptr;
+  TMenuItem *ShowGrid = nullptr;
+  TMenuItem *LogDisplay = nullptr;
   TMenuItem *Zoom = nullptr;
   TMenuItem *ZoomOff = nullptr;
   TMenuItem *SetMark = nullptr;  // submenu of the marks
@@ -165,7 +182,25 @@ public:
 
   // --- the diagram and its popup menu ---
   void DiagramPopupMenuPopup(TObject *sender);
+  void PropertyColumnClick(TObject *sender);
+  void TabularSmallTextClick(TObject *sender);
+  void TabularMediumTextClick(TObject *sender);
+  void TabularBigTextClick(TObject *sender);
   void ShowCoordinatesClick(TObject *sender);
+  void ThinLinesClick(TObject *sender);
+  void MediumLinesClick(TObject *sender);
+  void ThickLinesClick(TObject *sender);
+  void DisplayValuesClick(TObject *sender);
+  void DisplayLinesClick(TObject *sender);
+  void RulersOffClick(TObject *sender);
+  void RulersLeftTopClick(TObject *sender);
+  void RulersLeftBottomClick(TObject *sender);
+  void ShowGridClick(TObject *sender);
+  void LogDisplayClick(TObject *sender);
+  // The display options as one bit set (the registry value "Display" and
+  // the measurement file keep it); setting runs the options' handlers.
+  int GetDisplayFlags() const;
+  void SetDisplayFlags(int flags);
   void ZoomClick(TObject *sender);
   void ZoomOffClick(TObject *sender);
   // The evaluation commands: each starts a mouse mode of the diagram.
@@ -219,6 +254,17 @@ public:
   virtual void FileSaveButtonClick(TObject *sender);
   virtual void HelpButtonClick(TObject *sender);
   virtual bool SaveMeasurementAs();
+  // Reads a measurement file: into an empty window it replaces the work,
+  // into one with rate series it appends the file's series. A DDE load
+  // keeps the "Directory" value and leaves the save dialog without a name.
+  void LoadMeasurement(const AnsiString &fileName, bool fromDDE);
+  // The save question, then everything cleared; False when cancelled.
+  bool ClearMeasurement();
+  // The caption with the name of the save dialog's file.
+  void UpdateCaption();
+  // A file that a DDE open named, loaded at the next idle moment.
+  void SetOpenFileName(const AnsiString &fileName) { FOpenFileName = fileName; }
+  AnsiString OpenFileName() const { return FOpenFileName; }
   // The apparatus's identification text (empty while no apparatus link exists).
   virtual AnsiString QueryIdentification();
   // Sends a key (a flag value, such as xsScan or xsReplay) to the apparatus;
@@ -244,6 +290,11 @@ private:
   bool IsUSBLink() const;
   bool CalibrationVisible() const;
   void UpdateRemainingTime(const TXRayStatus &status);
+  void SetTabularFont(TMenuItem *item, const char *fontName, int size, int colWidth);
+  void CheckLineWidth(TMenuItem *item, int width);
+  void ApplyCurveStyle();
+  void SetLogDisplay(bool fromMenu);
+  void StoreDirectory(const AnsiString &fileName);
 
   std::unique_ptr<TXRayDocument> FDocument;
 
