@@ -188,12 +188,14 @@ protected:
 TEST_F(MeasurementCommands, SaveThenLoadBringsTheWindowBack) {
   Form->Show();
   Form->SetBounds(0, 0, 900, 600);
+  // With the crystal set before the scans, the rows get their n lambda and
+  // the curves are drawn over it.
+  SettingsForm->SetCrystal(564.0);
   Scan(5, 9);
   Scan(6, 8);  // a second series: a transmission series follows
   QApplication::processEvents();
   ASSERT_EQ(Form->FRates->Count(), 2);
   ASSERT_EQ(Form->FTransmissions->Count(), 1);
-  SettingsForm->SetCrystal(564.0);
 
   // A peak centroid over Mo K-alpha, as the mouse marks it.
   TDiagram *d = Form->Diagram;
@@ -201,7 +203,7 @@ TEST_F(MeasurementCommands, SaveThenLoadBringsTheWindowBack) {
   TCurve *curve = d->Curves()->Items(0);
   auto pixelOfRow = [&](int row) {
     TPoint p;
-    curve->ValueToPoint(Form->ThetaChannel->Values(row), curve->YAxis()->Values(row), p);
+    curve->ValueToPoint(curve->XAxis()->Values(row), curve->YAxis()->Values(row), p);
     return QPoint(p.X, p.Y);
   };
   d->StartPeakMeanValue();
@@ -359,7 +361,9 @@ TEST_F(MeasurementCommands, F3OverRateValuesAppendsOnYesAndReplacesOnNo) {
       // R_1 / R_0 of the same scan: 100 % wherever R_0 is not 0.
       TChannel *t = Form->FTransmissions->Items(0);
       for (int i = 0; i < t->Count(); ++i)
-        if (t->Valid(i)) EXPECT_NEAR(t->Values(i), 100, 1e-9);
+        if (t->Valid(i)) {
+          EXPECT_NEAR(t->Values(i), 100, 1e-9);
+        }
     }
   }
 }
@@ -571,7 +575,9 @@ TEST_F(MeasurementCommands, DisplayFlagsSetTheOptionsAndReadBackTheSame) {
     EXPECT_EQ((d->Style() & cstLines) != 0, c.lines);
     EXPECT_EQ(d->Grid(), c.grid);
     EXPECT_EQ(d->Coordinates(), c.coordinates);
-    if (c.xShown) EXPECT_EQ(Form->xScale->Kind(), c.xKind);
+    if (c.xShown) {
+      EXPECT_EQ(Form->xScale->Kind(), c.xKind);
+    }
     EXPECT_EQ(Form->xScale->Height() > 0, c.xShown);
     EXPECT_EQ(Form->Tabular->Font()->Size(), c.fontSize);
     // Setting what was read changes nothing.
@@ -632,8 +638,8 @@ TEST_F(MeasurementCommands, ThePopupMenuHoldsTheDisplayOptionsInOrder) {
   for (int i = 0; i < items->Count(); ++i) names.push_back(items->Items(i)->IsLine() ? "-" : items->Items(i)->Name());
   const std::vector<AnsiString> expected = {
       "PropertyColumn", "TabularText", "-", "ShowCoordinates", "SelectLineWidth", "DisplayValues", "DisplayLines",
-      "SelectRulers", "ShowGrid", "LogDisplay", "Zoom", "ZoomOff", "-", "pMeanValue", "xMeanValue", "LineFit",
-      "LineFitOrigin", "-", "DeleteLastEvaluation", "DeleteAllEvaluations"};
+      "SelectRulers", "ShowGrid", "LogDisplay", "Zoom", "ZoomOff", "-", "SetMark", "pMeanValue", "xMeanValue", "LineFit",
+      "LineFitOrigin", "pIntegral", "-", "DeleteLastEvaluation", "DeleteAllEvaluations"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Form->TabularText->Count(), 3);
   EXPECT_EQ(Form->SelectLineWidth->Count(), 3);
