@@ -8,6 +8,7 @@
 #include "Status.h"
 #include "Utility.h"
 #include "UtilityGui.h"
+#include "XRMessages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -259,8 +260,7 @@ void TMainForm::CreateDesign() {
   // comes with the message resource.
   XRMessages = new TStringRessource(this);
   XRMessages->SetName("XRMessages");
-  for (int i = 0; i < 8; ++i) XRMessages->Strings()->Add("");
-  XRMessages->Strings()->Add(A("Arbeit vor dem Löschen noch speichern?"));
+  FillXRMessages(XRMessages);
 
   AboutTimer = new TTimer(this);
   AboutTimer->SetName("AboutTimer");
@@ -302,6 +302,8 @@ void TMainForm::CreateDesign() {
   RIzu2Serial->SetName("RIzu2Serial");
   RIzu2Serial->SetCommPort("USB");
   RIzu2Serial->SetUSB(true);
+  RIzu1Serial->OnDevNodesChanged.Bind<&TMainForm::SerialDevNodesChanged>(this);
+  RIzu2Serial->OnDevNodesChanged.Bind<&TMainForm::SerialDevNodesChanged>(this);
   RIzu2Serial->SetSmartTimeout(true);
 
   OnCreate.Bind<&TMainForm::FormCreate>(this);
@@ -381,8 +383,6 @@ void TMainForm::UpdateGlassFrame() {
   GlassBorderWidth = 0;
 }
 
-void TMainForm::CheckApparatus() {}
-
 void TMainForm::AppIdle(TObject *, bool &done) {
   if (FTimer) FTimer->SetOnTimer(nullptr);
   Application->OnIdle.Clear();
@@ -396,8 +396,7 @@ void TMainForm::AppIdle(TObject *, bool &done) {
   }
 
   try {
-    int32_t flags = ReadRegInteger("Display");
-    (void)flags;  // applied as display flags by the display options
+    FDisplayFlags = ReadRegInteger("Display");  // applied by the display options
     SetModified(false);
   } catch (const Exception &) {
   }
@@ -414,16 +413,36 @@ void TMainForm::AppIdle(TObject *, bool &done) {
   pace.setSingleShot(true);
   pace.setInterval(kIdentificationInterval);
   QObject::connect(&pace, &QTimer::timeout, &wait, &QEventLoop::quit);
-  while (!Application->Terminated()) {
+  // Events handled inside the loop must not run into it: a close of the
+  // main window is held back until the loop has ended (FormCloseQuery).
+  FIdentifying = true;
+  FCloseHeldBack = false;
+  bool identified = false;
+  while (!Application->Terminated() && !FCloseHeldBack) {
     Application->ProcessMessages();
-    if (!AboutBox->Visible() || Application->OnIdle) break;
+    if (!AboutBox->Visible() || Application->OnIdle || FCloseHeldBack) break;
     pace.start();
     AnsiString id = QueryIdentification();
     if (SettingsForm) SettingsForm->SetIDString(id);
-    if (!AboutBox->Visible() || Application->OnIdle) break;
+    if (!identified && StartsStr("RIzu", id)) {
+      // The splash stays its full time from the identification on.
+      identified = true;
+      AboutTimer->SetEnabled(false);
+      AboutTimer->SetEnabled(true);
+    }
+    if (!AboutBox->Visible() || Application->OnIdle || FCloseHeldBack) break;
     // The interval counts from the request; a reply that took longer
     // gives no pause.
     if (pace.isActive()) wait.exec();
+  }
+  FIdentifying = false;
+  if (FCloseHeldBack) {
+    FCloseHeldBack = false;
+    AboutTimer->SetEnabled(false);
+    if (AboutBox->Visible()) AboutBox->Close();
+    done = true;
+    Close();
+    return;
   }
   if (!Application->OnIdle) CheckApparatus();
   if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
@@ -433,7 +452,7 @@ void TMainForm::AppIdle(TObject *, bool &done) {
 void TMainForm::AboutTimerTimer(TObject *) {
   AboutTimer->SetEnabled(false);
   if (!AboutBox || !AboutBox->Visible()) return;
-  AnsiString id = SettingsForm ? SettingsForm->IDString() : AnsiString();
+  AnsiString id = SettingsForm ? SettingsForm->GetIDString() : AnsiString();
   if (StartsStr("RIzu", id))
     AboutBox->Close();
   else
@@ -456,15 +475,7 @@ void TMainForm::BeginUpdateChannels() { FDocument->BeginUpdateChannels(); }
 void TMainForm::EndUpdateChannels(TChangedFlag flag) { FDocument->EndUpdateChannels(flag); }
 
 int TMainForm::ShowXRMessage(int index, const AnsiString &arg, int flags) {
-  AnsiString text;
-  try {
-    XRMessages->GetString(index, text);
-  } catch (const Exception &) {
-    // No such entry: an empty text.
-  }
-  size_t hash = text.find('#');
-  if (hash != AnsiString::npos) text.replace(hash, 1, arg);
-  return Application->MessageBox(text, Application->Title(), flags);
+  return Application->MessageBox(XRMessageText(XRMessages, index, arg), Application->Title(), flags);
 }
 
 bool TMainForm::AskToSaveWork() {
@@ -711,6 +722,7 @@ void TMainForm::SetStatusText(const AnsiString &text) {
   if (text == FStatusText) return;
   FStatusText = text;
   StatusBar->Invalidate();
+  if (LargeDisplayForm) LargeDisplayForm->SetText(text);
 }
 
 void TMainForm::StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect) {
@@ -757,6 +769,12 @@ void TMainForm::FormResize(TObject *) {
 }
 
 void TMainForm::FormCloseQuery(TObject *, bool &canClose) {
+  if (FIdentifying) {
+    // The splash's loop is running: the close comes once it has ended.
+    FCloseHeldBack = true;
+    canClose = false;
+    return;
+  }
   // A value still in the table's editor is stored first, so that the save
   // question knows about it.
   Tabular->CommitEditor();

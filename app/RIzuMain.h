@@ -176,6 +176,10 @@ public:
   virtual void SendApparatusKey(int key);
   // The check of link and firmware after the splash.
   virtual void CheckApparatus();
+  // A USB device arrived or left: chooses the apparatus link again.
+  void SerialDevNodesChanged(TObject *sender);
+  // The display flags that the defaults store.
+  int GetDisplayFlags() const { return FDisplayFlags; }
 
   void WindowEnabledChanged(bool enabled) override;
 
@@ -204,6 +208,15 @@ private:
   int FPopupColumn = -1;
   int FPopupTabularColumn = -1;
   bool FModified = false;  // the diagram's own part of the document state
+  int FDisplayFlags = 0;
+  // The splash's identification loop runs: a close asked for meanwhile is
+  // held back until the loop has ended.
+  bool FIdentifying = false;
+  bool FCloseHeldBack = false;
+  // A device change that arrives while the link is being chosen again is
+  // handled once that is done, not inside it.
+  bool FChoosingLink = false;
+  bool FDevNodesPending = false;
 };
 
 extern TMainForm *MainForm;
