@@ -33,8 +33,8 @@ void TMainForm::CheckApparatus() {
         ShowXRMessage(3, "", MB_ICONEXCLAMATION);
       }
     } else {
-      // The serial apparatus sends its version behind "RIzu".
-      const AnsiString v = id.size() > 5 ? id.substr(5, 3) : AnsiString();
+      // The serial apparatus sends its version right behind "RIzu".
+      const AnsiString v = id.size() > 4 ? id.substr(4, 3) : AnsiString();
       if (v < "2.0") {
         ShowXRMessage(2, "", MB_ICONEXCLAMATION);
         showSettings = true;

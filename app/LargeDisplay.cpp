@@ -61,7 +61,6 @@ void TLargeDisplayForm::CreateDesign() {
 
   OnCreate.Bind<&TLargeDisplayForm::FormCreate>(this);
   OnDestroy.Bind<&TLargeDisplayForm::FormDestroy>(this);
-  OnShow.Bind<&TLargeDisplayForm::FormShow>(this);
   OnKeyDown.Bind<&TLargeDisplayForm::FormKeyDown>(this);
 }
 
@@ -71,11 +70,18 @@ void TLargeDisplayForm::FormDestroy(TObject *) { FBitmap.reset(); }
 
 void TLargeDisplayForm::FormShow(TObject *) { SetCaption(Application->Title()); }
 
+void TLargeDisplayForm::DoShow() {
+  // The main window takes OnShow to keep its tool button down: the form's
+  // own show handling runs first, whoever listens.
+  FormShow(this);
+  TForm::DoShow();
+}
+
 void TLargeDisplayForm::FormKeyDown(TObject *, Word &, TShiftState) {
   if (MainForm) MainForm->SetFocus();
 }
 
-void TLargeDisplayForm::SetText(const AnsiString &text) {
+void TLargeDisplayForm::SetStatusLine(const AnsiString &text) {
   if (text == FText) return;
   FText = text;
   if (Visible()) DrawText(StatusBar->Canvas());

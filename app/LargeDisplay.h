@@ -26,8 +26,9 @@ public:
   TStatusBar *StatusBar = nullptr;
 
   // Stores a new text and, while the window is visible, draws it at once.
-  void SetText(const AnsiString &text);
-  AnsiString Text() const { return FText; }
+  // (SetText of a form is its caption.)
+  void SetStatusLine(const AnsiString &text);
+  AnsiString StatusLine() const { return FText; }
   // Times the text was drawn (tests see that an unchanged text is not).
   int DrawCount() const { return FDrawCount; }
   // The last drawn picture and its font height.
@@ -46,6 +47,7 @@ public:
 
 protected:
   void CreateDesign() override;
+  void DoShow() override;
 
 private:
   // Draws the text into the bitmap and the bitmap onto the status bar.

@@ -722,7 +722,7 @@ void TMainForm::SetStatusText(const AnsiString &text) {
   if (text == FStatusText) return;
   FStatusText = text;
   StatusBar->Invalidate();
-  if (LargeDisplayForm) LargeDisplayForm->SetText(text);
+  if (LargeDisplayForm) LargeDisplayForm->SetStatusLine(text);
 }
 
 void TMainForm::StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect) {
