@@ -198,7 +198,7 @@ void TSettingsForm::CreateApparatusPage() {
     b = new TCheckBox(this);
     b->SetName(name);
     b->SetParent(ActionGroupBox);
-    b->SetBounds(left, top, 90, 20);
+    b->SetBounds(left, top, left < 50 ? 74 : 96, 20);
     b->SetCaption(caption);
     b->SetTag(tag);
     b->OnClick.Bind<&TSettingsForm::ModeButtonClick>(this);
@@ -206,8 +206,8 @@ void TSettingsForm::CreateApparatusPage() {
   check(ScanCheckBox, "ScanCheckBox", "Scan", xsScan, 12, 22);
   check(HVCheckBox, "HVCheckBox", "HV", xsHV, 12, 50);
   check(ReplayCheckBox, "ReplayCheckBox", "Replay", xsReplay, 12, 78);
-  check(ZeroCheckBox, "ZeroCheckBox", "Zero", xsZero, 100, 22);
-  check(SpeakerCheckBox, "SpeakerCheckBox", "Lautsprecher", xsSpeaker, 100, 50);
+  check(ZeroCheckBox, "ZeroCheckBox", "Zero", xsZero, 88, 22);
+  check(SpeakerCheckBox, "SpeakerCheckBox", "Lautsprecher", xsSpeaker, 88, 50);
 }
 
 void TSettingsForm::CreateMiscPage() {
