@@ -371,9 +371,10 @@ void TMainForm::FormShow(TObject *) {
   Application->OnIdle.Bind<&TMainForm::AppIdle>(this);
 }
 
-void TMainForm::SwitchLanguage(int) {
-  // The language resources switch the texts; the application title always
+void TMainForm::SwitchLanguage(int language) {
+  // The settings dialog switches the texts; the application title always
   // becomes the main window's caption.
+  if (SettingsForm) SettingsForm->SetLanguage(language);
   Application->SetTitle(Caption());
 }
 

@@ -299,6 +299,8 @@ void TSettingsForm::ApplyUsbRule() {
 void TSettingsForm::FormCreate(TObject *) {
   ClearCrystal();
   if (!MainForm) return;
+  // Owned by the main window: the dialog stays above it.
+  SetPopupParent(MainForm);
   MainForm->FSerial = MainForm->RIzu1Serial;
   TXRaySerial *serial = Serial();
   try {

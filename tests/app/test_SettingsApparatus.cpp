@@ -23,6 +23,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -39,8 +40,10 @@ public:
   int Show(const AnsiString &text, const AnsiString &, int flags) override {
     Texts.push_back(text);
     Flags.push_back(flags);
+    if (WhileOpen) WhileOpen();
     return IDOK;
   }
+  std::function<void()> WhileOpen;
   std::vector<AnsiString> Texts;
   std::vector<int> Flags;
 };
@@ -545,6 +548,58 @@ TEST_F(SplashTest, ACloseDuringTheIdentificationWaitsForTheLoop) {
   EXPECT_EQ(Form->Checks, 0) << "no check of an apparatus the user is leaving";
   EXPECT_FALSE(AboutBox->Visible());
   EXPECT_EQ(closes, 1) << "the close came after the loop";
+}
+
+TEST_F(SplashTest, ASixteenColourScreenShowsTheSixteenColourPicture) {
+  for (const auto &[depth, sixteen] : {std::pair{4, true}, {24, false}}) {
+    SetScreenColourDepth(depth);
+    AboutBox->Show();
+    EXPECT_EQ(AboutBox->Image16->Visible(), sixteen) << depth;
+    EXPECT_EQ(AboutBox->Image256->Visible(), !sixteen) << depth;
+    AboutBox->Hide();
+  }
+  SetScreenColourDepth(0);
+  // The reduced picture holds no colour outside the 16.
+  const QImage reduced = SixteenColourPicture(ProductPicture(60));
+  std::set<QRgb> colours;
+  for (int y = 0; y < reduced.height(); ++y)
+    for (int x = 0; x < reduced.width(); ++x) colours.insert(reduced.pixel(x, y));
+  EXPECT_LE(colours.size(), 16u);
+}
+
+// A language stored as a default is the one the program starts in: the
+// apparatus check speaks it.
+TEST_F(SettingsApparatusTest, TheStoredLanguageIsTheOneOfTheMessages) {
+  Start(nullptr, [] { WriteRegString("Language", "2"); });
+  Form->Show();
+  EXPECT_EQ(S->GetLanguageNo(), 2);
+  Form->CheckApparatus();
+  ASSERT_FALSE(Boxes.Texts.empty());
+  EXPECT_EQ(Boxes.Texts[0], XRMessageTexts(2)[Form->FSerial->USB() ? 1 : 0]);
+}
+
+// A device change that arrives while the check's message box is open is
+// handled after the link choice that showed it, not inside it.
+TEST_F(SettingsApparatusTest, ADeviceChangeDuringTheCheckWaitsForIt) {
+  Start("usb1");
+  Form->Show();
+  auto dev = sim::SimulatedUsbApparatus();
+  dev->SetMainVersion(302);  // the check shows the update message
+  int depth = 0, deepest = 0, boxes = 0;
+  Boxes.WhileOpen = [&] {
+    deepest = std::max(deepest, ++depth);
+    if (++boxes == 1) {
+      // The apparatus goes and comes back while the user reads the box.
+      S->SetIDString("");
+      NotifyDeviceChange();
+    }
+    --depth;
+  };
+  S->SetIDString("");
+  NotifyDeviceChange();
+  EXPECT_EQ(deepest, 1) << "the link was chosen again inside its own check";
+  EXPECT_EQ(boxes, 2) << "the change that came meanwhile was handled afterwards";
+  EXPECT_TRUE(StartsStr("RIzu", S->GetIDString()));
 }
 
 }  // namespace
