@@ -139,19 +139,32 @@ struct TDeviceWatcher::TUdevMonitor {
 #endif
 };
 
+struct TDeviceWatcher::TWakeFd {
+  int Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~TWakeFd() {
+    if (Fd >= 0) close(Fd);
+  }
+  void Wake() const {
+    if (Fd < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(Fd, &one, sizeof one);
+  }
+};
+
 TDeviceWatcher::TDeviceWatcher(uint32_t intervalMs, bool start, TDeviceWatchSource source)
     : FInterval(intervalMs), FSource(source) {
   const bool wanted = source == TDeviceWatchSource::Udev ||
                       (source == TDeviceWatchSource::Auto && UdevDaemonRunning());
   if (wanted && UdevMonitorBuiltIn()) {
     auto monitor = std::make_unique<TUdevMonitor>();
-    FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (FWakeFd >= 0 && monitor->Open()) {
+    auto wake = std::make_shared<TWakeFd>();
+    if (wake->Fd >= 0 && monitor->Open()) {
       FMonitor = std::move(monitor);
+      FWakeFd = wake;
       FUdev = true;
       // The software apparatus's plugging wakes the watcher as udev's
       // events do.
-      SetHidSimChangeHook([this] { Wake(); });
+      SetHidSimChangeHook([wake] { wake->Wake(); });
     }
   }
   if (start) Start();
@@ -162,13 +175,10 @@ TDeviceWatcher::~TDeviceWatcher() {
   Terminate();
   WaitFor(INFINITE);
   FMonitor.reset();
-  if (FWakeFd >= 0) close(FWakeFd);
 }
 
 void TDeviceWatcher::Wake() {
-  if (FWakeFd < 0) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = write(FWakeFd, &one, sizeof one);
+  if (FWakeFd) FWakeFd->Wake();
 }
 
 void TDeviceWatcher::TerminatedSet() {
@@ -205,7 +215,7 @@ void TDeviceWatcher::ExecutePeriodic() {
 bool TDeviceWatcher::ExecuteUdev() {
   Poll();  // the baseline
   while (!Terminated()) {
-    pollfd fds[2] = {{FMonitor->Fd(), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{FMonitor->Fd(), POLLIN, 0}, {FWakeFd->Fd, POLLIN, 0}};
     const int r = ::poll(fds, 2, -1);
     if (Terminated()) break;
     if (r < 0) {
@@ -216,7 +226,7 @@ bool TDeviceWatcher::ExecuteUdev() {
     if (fds[0].revents & POLLIN) cameOrWent = FMonitor->Drain();
     if (fds[1].revents & POLLIN) {
       uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = read(FWakeFd, &count, sizeof count);
+      [[maybe_unused]] const ssize_t n = read(FWakeFd->Fd, &count, sizeof count);
       cameOrWent = true;
     }
     // A device that left and came back under the same path leaves the

@@ -84,7 +84,11 @@ private:
   uint32_t FInterval;
   TDeviceWatchSource FSource;
   bool FUdev = false;
-  int FWakeFd = -1;  // an eventfd: termination and simulated plugging
+  // An eventfd that termination and simulated plugging write to; shared
+  // with the plugging hook, so that a late call never writes to a closed
+  // descriptor.
+  struct TWakeFd;
+  std::shared_ptr<TWakeFd> FWakeFd;
   struct TUdevMonitor;
   std::unique_ptr<TUdevMonitor> FMonitor;
   TAutoResetEvent FWake;
