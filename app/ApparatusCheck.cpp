@@ -49,11 +49,13 @@ void TMainForm::CheckApparatus() {
     const int part0 = SettingsForm->GetATmega0Version();
     const int part1 = SettingsForm->GetATmega1Version();
     const int vMain = v / 100, v0 = (v % 100) / 10, v1 = v % 10;
-    if (vMain < main || (vMain == main && v0 < part0) || (vMain == main && v0 == part0 && v1 != 9 && v1 < part1)) {
+    // Each part is compared on its own: one part older and another newer
+    // gives both messages.
+    if (vMain < main || v0 < part0 || (v1 != 9 && v1 < part1)) {
       ShowXRMessage(2, "", MB_ICONEXCLAMATION);
       showSettings = true;
     }
-    if (vMain > main || (vMain == main && v0 > part0) || (vMain == main && v0 == part0 && v1 != 9 && v1 > part1)) {
+    if (vMain > main || v0 > part0 || (v1 != 9 && v1 > part1)) {
       ShowXRMessage(3, "", MB_ICONEXCLAMATION);
       showSettings = false;
     }

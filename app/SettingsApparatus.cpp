@@ -561,7 +561,9 @@ void TSettingsForm::IntlLanguagesComboBox1Change(TObject *) {
 }
 
 void TSettingsForm::SaveDefaultButtonClick(TObject *) {
-  WriteRegString("COM", FPortName == "USB" ? FPortName : FPortName.substr(FPortName.empty() ? 0 : FPortName.size() - 1));
+  // "USB", or the port's number ("COM2" stores "2").
+  const AnsiString port = FPortName == "USB" || FPortName.empty() ? FPortName : FPortName.substr(FPortName.size() - 1);
+  WriteRegString("COM", port);
   WriteRegString("Language", IntToStr(GetLanguageNo()));
   if (MainForm) WriteRegInteger("Display", MainForm->GetDisplayFlags());
 }

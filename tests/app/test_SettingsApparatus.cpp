@@ -285,9 +285,10 @@ TEST_F(SettingsApparatusTest, TheFirmwareVersionDecidesMessageAndDialog) {
   const Case cases[] = {
       {"usb1", 302, 0, 0, {2}, true},        {"usb1", 303, 0, 0, {}, false},
       {"usb1", 304, 0, 0, {3}, false},       {"usb2", 103, 2, 1, {2}, true},
-      {"usb2", 105, 2, 2, {3}, false},       {"usb2", 105, 3, 1, {3}, false},
+      {"usb2", 105, 2, 2, {3}, false},       {"usb2", 105, 3, 1, {2, 3}, false},
       {"usb2", 104, 2, -1, {}, false},       {"usb2", 104, 2, 2, {}, false},
-      {"usb2", 104, 1, 3, {2}, true},        {"usb2", 104, 3, 1, {3}, false},
+      {"usb2", 104, 1, 2, {2}, true},        {"usb2", 104, 2, 3, {3}, false},
+      {"usb2", 104, 3, 1, {2, 3}, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.main) + "." + std::to_string(c.part0) + "." +
