@@ -30,6 +30,8 @@ RIZU_DEFINE_CLASS(TSettingsForm,
                       .Method<&TSettingsForm::IntlLanguagesComboBox1Change, TObject *>(
                           "IntlLanguagesComboBox1Change")
                       .Method<&TSettingsForm::SaveDefaultButtonClick, TObject *>("SaveDefaultButtonClick")
+                      .Method<&TSettingsForm::FlashButtonMouseDown, TObject *, TMouseButton, TShiftState, int,
+                              int>("FlashButtonMouseDown")
                       .Method<&TSettingsForm::CloseButonClick, TObject *>("CloseButonClick")
                       .Method<&TSettingsForm::CalButtonClick, TObject *>("CalButtonClick")
                       .Method<&TSettingsForm::HelpButtonClick, TObject *>("HelpButtonClick")

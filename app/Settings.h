@@ -127,6 +127,10 @@ public:
   void SerialComboBoxChange(TObject *sender);
   void IntlLanguagesComboBox1Change(TObject *sender);
   void SaveDefaultButtonClick(TObject *sender);
+  // Remembers the shift state of a press on the firmware button (Shift 1,
+  // Alt 2, Ctrl 4), which the firmware update reads.
+  void FlashButtonMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  uint8_t FlashShift() const { return FFlashShift; }
   void CloseButonClick(TObject *sender);
   void CalButtonClick(TObject *sender);
   void HelpButtonClick(TObject *sender);

@@ -239,6 +239,7 @@ void TSettingsForm::CreateMiscPage() {
   FlashButton->SetParent(MiscPage);
   FlashButton->SetBounds(12, 84, 200, 25);
   FlashButton->SetCaption(A("Röntgengerät aktualisieren"));
+  FlashButton->OnMouseDown.Bind<&TSettingsForm::FlashButtonMouseDown>(this);
   FlashBar = new TProgressBar(this);
   FlashBar->SetName("FlashBar");
   FlashBar->SetParent(MiscPage);
@@ -566,6 +567,10 @@ void TSettingsForm::SaveDefaultButtonClick(TObject *) {
   WriteRegString("COM", port);
   WriteRegString("Language", IntToStr(GetLanguageNo()));
   if (MainForm) WriteRegInteger("Display", MainForm->GetDisplayFlags());
+}
+
+void TSettingsForm::FlashButtonMouseDown(TObject *, TMouseButton, TShiftState shift, int, int) {
+  FFlashShift = static_cast<uint8_t>(shift.ToInt() & 0xFF);
 }
 
 void TSettingsForm::CloseButonClick(TObject *) { Hide(); }
