@@ -2,12 +2,16 @@
 
 #include "Utility.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
+#include <QScreen>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 TAboutBox *AboutBox = nullptr;
 
@@ -73,10 +77,36 @@ void TAboutBox::CreateDesign() {
   OnShow.Bind<&TAboutBox::FormShow>(this);
 }
 
+namespace {
+int gDepthOverride = 0;
+}
+
+void SetScreenColourDepth(int bits) { gDepthOverride = bits; }
+
+int ScreenColourDepth() {
+  if (gDepthOverride > 0) return gDepthOverride;
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->depth() : 24;
+}
+
+QImage SixteenColourPicture(const QImage &picture) {
+  // The 16 colours of the standard palette, matched without dithering.
+  static const QRgb palette[16] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
+                                   0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                                   0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+  QList<QRgb> table(std::begin(palette), std::end(palette));
+  return picture.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void TAboutBox::FormCreate(TObject *) {
+  const QImage full = ProductPicture(300);
   TBitmap picture;
-  picture.SetImage(ProductPicture(300));
+  picture.SetImage(full);
   Image256->Picture()->SetGraphic(&picture);
+  TBitmap reduced;
+  reduced.SetImage(SixteenColourPicture(full));
+  Image16->Picture()->SetGraphic(&reduced);
   AnsiString v;
   GetVersionInfoString("FileVersion", v);
   if (!v.empty()) Version->SetCaption(v);
@@ -85,7 +115,12 @@ void TAboutBox::FormCreate(TObject *) {
   if (!copyright.empty()) CopyRightLabel->SetCaption(copyright);
 }
 
-void TAboutBox::FormShow(TObject *) {}
+void TAboutBox::FormShow(TObject *) {
+  // A screen of 16 colours shows the picture drawn in them.
+  const bool sixteen = ScreenColourDepth() <= 4;
+  Image16->SetVisible(sixteen);
+  Image256->SetVisible(!sixteen);
+}
 
 void TAboutBox::Button1Click(TObject *) { Hide(); }
 

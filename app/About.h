@@ -28,5 +28,11 @@ protected:
 
 extern TAboutBox *AboutBox;
 
-// The product picture of the about box, drawn at the given size.
+// The product picture of the about box, drawn at the given size, and the
+// same in the 16 colours of the standard palette.
 QImage ProductPicture(int size);
+QImage SixteenColourPicture(const QImage &picture);
+// Bits per pixel of the screen; a depth set here (above 0) replaces it, as
+// for a screen of 16 colours.
+int ScreenColourDepth();
+void SetScreenColourDepth(int bits);

@@ -82,6 +82,8 @@ void TMainForm::PollApparatus(TObject *) {
   try {
     if (!FSerial) return;
     FSerial->GetStatus(FStatus);
+    // The settings dialog keeps every status record and shows it.
+    if (SettingsForm) SettingsForm->ShowStatus(FStatus);
     ProcessStatus(FStatus);
 
     const bool cal = CalibrationVisible();

@@ -9,6 +9,7 @@
 #include "Status.h"
 #include "Utility.h"
 #include "UtilityGui.h"
+#include "XRMessages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -355,16 +356,10 @@ void TMainForm::CreateDesign() {
   PrintTabular->SetCaption("&Tabelle drucken");
   PrintPopupMenu->Items()->Add(PrintTabular);
 
-  // The message list; entry 8 is the save question, 9 to 11 those of the
-  // measurement files. The complete list
-  // comes with the message resource.
+  // The message list, German until a language is chosen.
   XRMessages = new TStringRessource(this);
   XRMessages->SetName("XRMessages");
-  for (int i = 0; i < 8; ++i) XRMessages->Strings()->Add("");
-  XRMessages->Strings()->Add(A("Arbeit vor dem Löschen noch speichern?"));
-  XRMessages->Strings()->Add("Datei '#' konnte nicht geladen werden.");
-  XRMessages->Strings()->Add("Datei '#' konnte nicht gespeichert werden.");
-  XRMessages->Strings()->Add(A("Soll die neue Messreihe zusätzlich zur vorhandenen Messreihe geladen werden?"));
+  FillXRMessages(XRMessages);
 
   AboutTimer = new TTimer(this);
   AboutTimer->SetName("AboutTimer");
@@ -406,6 +401,8 @@ void TMainForm::CreateDesign() {
   RIzu2Serial->SetName("RIzu2Serial");
   RIzu2Serial->SetCommPort("USB");
   RIzu2Serial->SetUSB(true);
+  RIzu1Serial->OnDevNodesChanged.Bind<&TMainForm::SerialDevNodesChanged>(this);
+  RIzu2Serial->OnDevNodesChanged.Bind<&TMainForm::SerialDevNodesChanged>(this);
   RIzu2Serial->SetSmartTimeout(true);
 
   OnCreate.Bind<&TMainForm::FormCreate>(this);
@@ -496,9 +493,10 @@ void TMainForm::FormShow(TObject *) {
   Application->OnIdle.Bind<&TMainForm::AppIdle>(this);
 }
 
-void TMainForm::SwitchLanguage(int) {
-  // The language resources switch the texts; the application title always
+void TMainForm::SwitchLanguage(int language) {
+  // The settings dialog switches the texts; the application title always
   // becomes the main window's caption.
+  if (SettingsForm) SettingsForm->SetLanguage(language);
   Application->SetTitle(Caption());
 }
 
@@ -507,8 +505,6 @@ void TMainForm::UpdateGlassFrame() {
   GlassCaptionHeight = 0;
   GlassBorderWidth = 0;
 }
-
-void TMainForm::CheckApparatus() {}
 
 void TMainForm::AppIdle(TObject *, bool &done) {
   if (FTimer) FTimer->SetOnTimer(nullptr);
@@ -544,16 +540,36 @@ void TMainForm::AppIdle(TObject *, bool &done) {
   pace.setSingleShot(true);
   pace.setInterval(kIdentificationInterval);
   QObject::connect(&pace, &QTimer::timeout, &wait, &QEventLoop::quit);
-  while (!Application->Terminated()) {
+  // Events handled inside the loop must not run into it: a close of the
+  // main window is held back until the loop has ended (FormCloseQuery).
+  FIdentifying = true;
+  FCloseHeldBack = false;
+  bool identified = false;
+  while (!Application->Terminated() && !FCloseHeldBack) {
     Application->ProcessMessages();
-    if (!AboutBox->Visible() || Application->OnIdle) break;
+    if (!AboutBox->Visible() || Application->OnIdle || FCloseHeldBack) break;
     pace.start();
     AnsiString id = QueryIdentification();
     if (SettingsForm) SettingsForm->SetIDString(id);
-    if (!AboutBox->Visible() || Application->OnIdle) break;
+    if (!identified && StartsStr("RIzu", id)) {
+      // The splash stays its full time from the identification on.
+      identified = true;
+      AboutTimer->SetEnabled(false);
+      AboutTimer->SetEnabled(true);
+    }
+    if (!AboutBox->Visible() || Application->OnIdle || FCloseHeldBack) break;
     // The interval counts from the request; a reply that took longer
     // gives no pause.
     if (pace.isActive()) wait.exec();
+  }
+  FIdentifying = false;
+  if (FCloseHeldBack) {
+    FCloseHeldBack = false;
+    AboutTimer->SetEnabled(false);
+    if (AboutBox->Visible()) AboutBox->Close();
+    done = true;
+    Close();
+    return;
   }
   if (!Application->OnIdle) CheckApparatus();
   if (FTimer) FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(this));
@@ -563,7 +579,7 @@ void TMainForm::AppIdle(TObject *, bool &done) {
 void TMainForm::AboutTimerTimer(TObject *) {
   AboutTimer->SetEnabled(false);
   if (!AboutBox || !AboutBox->Visible()) return;
-  AnsiString id = SettingsForm ? SettingsForm->IDString() : AnsiString();
+  AnsiString id = SettingsForm ? SettingsForm->GetIDString() : AnsiString();
   if (StartsStr("RIzu", id))
     AboutBox->Close();
   else
@@ -589,15 +605,7 @@ void TMainForm::BeginUpdateChannels() { FDocument->BeginUpdateChannels(); }
 void TMainForm::EndUpdateChannels(TChangedFlag flag) { FDocument->EndUpdateChannels(flag); }
 
 int TMainForm::ShowXRMessage(int index, const AnsiString &arg, int flags) {
-  AnsiString text;
-  try {
-    XRMessages->GetString(index, text);
-  } catch (const Exception &) {
-    // No such entry: an empty text.
-  }
-  size_t hash = text.find('#');
-  if (hash != AnsiString::npos) text.replace(hash, 1, arg);
-  return Application->MessageBox(text, Application->Title(), flags);
+  return Application->MessageBox(XRMessageText(XRMessages, index, arg), Application->Title(), flags);
 }
 
 bool TMainForm::AskToSaveWork() {
@@ -887,6 +895,7 @@ void TMainForm::SetStatusText(const AnsiString &text) {
   if (text == FStatusText) return;
   FStatusText = text;
   StatusBar->Invalidate();
+  if (LargeDisplayForm) LargeDisplayForm->SetStatusLine(text);
 }
 
 void TMainForm::StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect) {
@@ -933,6 +942,12 @@ void TMainForm::FormResize(TObject *) {
 }
 
 void TMainForm::FormCloseQuery(TObject *, bool &canClose) {
+  if (FIdentifying) {
+    // The splash's loop is running: the close comes once it has ended.
+    FCloseHeldBack = true;
+    canClose = false;
+    return;
+  }
   // A value still in the table's editor is stored first, so that the save
   // question knows about it.
   Tabular->CommitEditor();

@@ -272,6 +272,8 @@ public:
   virtual void SendApparatusKey(int key);
   // The check of link and firmware after the splash.
   virtual void CheckApparatus();
+  // A USB device arrived or left: chooses the apparatus link again.
+  void SerialDevNodesChanged(TObject *sender);
 
   void WindowEnabledChanged(bool enabled) override;
 
@@ -305,6 +307,14 @@ private:
   int FPopupColumn = -1;
   int FPopupTabularColumn = -1;
   bool FModified = false;  // the diagram's own part of the document state
+  // The splash's identification loop runs: a close asked for meanwhile is
+  // held back until the loop has ended.
+  bool FIdentifying = false;
+  bool FCloseHeldBack = false;
+  // A device change that arrives while the link is being chosen again is
+  // handled once that is done, not inside it.
+  bool FChoosingLink = false;
+  bool FDevNodesPending = false;
 };
 
 extern TMainForm *MainForm;

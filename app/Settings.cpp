@@ -15,6 +15,26 @@ RIZU_DEFINE_CLASS(TSettingsForm,
                   TClassBuilder<TSettingsForm>("TSettingsForm", &TForm::StaticClassInfo())
                       .Method<&TSettingsForm::dComboBoxChange, TObject *>("dComboBoxChange")
                       .Method<&TSettingsForm::AnodeComboBoxChange, TObject *>("AnodeComboBoxChange")
+                      .Method<&TSettingsForm::FormCreate, TObject *>("FormCreate")
+                      .Method<&TSettingsForm::FormShow, TObject *>("FormShow")
+                      .Method<&TSettingsForm::CalPageControlChange, TObject *>("CalPageControlChange")
+                      .Method<&TSettingsForm::UEditChange, TObject *>("UEditChange")
+                      .Method<&TSettingsForm::IEditChange, TObject *>("IEditChange")
+                      .Method<&TSettingsForm::dtEditChange, TObject *>("dtEditChange")
+                      .Method<&TSettingsForm::dbEditChange, TObject *>("dbEditChange")
+                      .Method<&TSettingsForm::b1EditChange, TObject *>("b1EditChange")
+                      .Method<&TSettingsForm::b2EditChange, TObject *>("b2EditChange")
+                      .Method<&TSettingsForm::bEditChange, TObject *>("bEditChange")
+                      .Method<&TSettingsForm::ModeButtonClick, TObject *>("ModeButtonClick")
+                      .Method<&TSettingsForm::SerialComboBoxChange, TObject *>("SerialComboBoxChange")
+                      .Method<&TSettingsForm::IntlLanguagesComboBox1Change, TObject *>(
+                          "IntlLanguagesComboBox1Change")
+                      .Method<&TSettingsForm::SaveDefaultButtonClick, TObject *>("SaveDefaultButtonClick")
+                      .Method<&TSettingsForm::FlashButtonMouseDown, TObject *, TMouseButton, TShiftState, int,
+                              int>("FlashButtonMouseDown")
+                      .Method<&TSettingsForm::CloseButonClick, TObject *>("CloseButonClick")
+                      .Method<&TSettingsForm::CalButtonClick, TObject *>("CalButtonClick")
+                      .Method<&TSettingsForm::HelpButtonClick, TObject *>("HelpButtonClick")
                       .Build())
 
 TSettingsForm::TSettingsForm(TComponent *owner) : TForm(owner) {}
@@ -25,13 +45,13 @@ void TSettingsForm::CreateDesign() {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   Font()->SetName("MS Sans Serif");
-  SetClientWidth(330);
-  SetClientHeight(290);
+  SetClientWidth(426);
+  SetClientHeight(330);
 
   CalPageControl = new TPageControl(this);
   CalPageControl->SetName("CalPageControl");
   CalPageControl->SetParent(this);
-  CalPageControl->SetBounds(8, 8, 314, 240);
+  CalPageControl->SetBounds(8, 8, 410, 280);
   auto page = [&](TTabSheet *&p, const char *name, const char *caption) {
     p = new TTabSheet(this);
     p->SetName(name);
@@ -42,8 +62,14 @@ void TSettingsForm::CreateDesign() {
   page(CristalPage, "CristalPage", "Kristall");
   page(MiscPage, "MiscPage", "Allgemein");
   CalPageControl->SetActivePage(RIzuPage);
+  CalPageControl->OnChange.Bind<&TSettingsForm::CalPageControlChange>(this);
+  CreateApparatusPage();
   CreateCristalPage();
+  CreateMiscPage();
+  CreateButtons();
   ClearCrystal();
+  OnCreate.Bind<&TSettingsForm::FormCreate>(this);
+  OnShow.Bind<&TSettingsForm::FormShow>(this);
 }
 
 void TSettingsForm::CreateCristalPage() {

@@ -5,10 +5,13 @@
 
 #include "ComCtrls.h"
 #include "Forms.h"
+#include "RIzuSerial.h"
 #include "StdCtrls.h"
 #include "TextFile.h"
 
 class TXRayDocument;
+class TMathLabel;
+class TXRaySerial;
 
 class TSettingsForm : public TForm {
   RIZU_CLASS(TSettingsForm)
@@ -27,10 +30,37 @@ public:
   TLabel *EnergyLabel = nullptr;
   TComboBox *AnodeComboBox = nullptr;  // list rows: AnodeRowOfIndex
   TCheckBox *ShowAllOrdersCheckBox = nullptr;
+  // Buttons below the pages.
+  TButton *CloseButon = nullptr;
+  TButton *CalButton = nullptr;
+  TButton *HelpButton = nullptr;
+  // The apparatus page.
+  TGroupBox *ParamGroupBox = nullptr;
+  TEdit *UEdit = nullptr, *IEdit = nullptr, *dtEdit = nullptr, *dbEdit = nullptr, *b1Edit = nullptr,
+        *b2Edit = nullptr;
+  TGroupBox *GonioGroupBox = nullptr;
+  TRadioButton *SensorRadioButton = nullptr, *TargetRadioButton = nullptr, *CoupledRadioButton = nullptr;
+  TMathLabel *bLabel = nullptr;
+  TEdit *bEdit = nullptr;
+  TMathLabel *bUnit = nullptr;
+  TGroupBox *ActionGroupBox = nullptr;
+  TCheckBox *ScanCheckBox = nullptr, *HVCheckBox = nullptr, *ReplayCheckBox = nullptr, *ZeroCheckBox = nullptr,
+            *SpeakerCheckBox = nullptr;
+  // The general page.
+  TLabel *SerialLabel = nullptr;
+  TComboBox *SerialComboBox = nullptr;  // "USB", "COM1" .. "COM9"
+  TLabel *IDLabel = nullptr;
+  TLabel *IDString = nullptr;  // shows FIDString
+  TButton *FlashButton = nullptr;
+  TProgressBar *FlashBar = nullptr;
+  TLabel *LanguageLabel = nullptr;
+  // The languages by their ids (each row's object is its language id).
+  TComboBox *IntlLanguagesComboBox1 = nullptr;
+  TButton *SaveDefaultButton = nullptr;
 
   // Identification of the apparatus as last obtained; empty when none.
-  AnsiString IDString() const { return FIDString; }
-  void SetIDString(const AnsiString &id) { FIDString = id; }
+  AnsiString GetIDString() const { return FIDString; }
+  void SetIDString(const AnsiString &id);
   // Port of the current apparatus link: "USB" or "COM1" .. "COM9".
   AnsiString PortName() const { return FPortName; }
 
@@ -62,7 +92,48 @@ public:
   // seven rows of the anode list; the gold anode's row is dropped again.
   void DropGoldAnodeRow();
 
+  // --- apparatus and general pages ---
+  // The last status record the poll handed over (edited in place by the
+  // parameter edits).
+  const TXRayStatus &Status() const { return FStatus; }
+  // Stores the record and, while the apparatus page is shown, shows it.
+  // Nothing that this writes into the controls is sent to the apparatus.
+  void ShowStatus(const TXRayStatus &status);
+  void ShowGeneralPage();
+  // Switches the user interface to a language number (1 German, 2 English,
+  // 3 French, 4 Italian, 6 Spanish; any other: German).
+  void SetLanguage(int languageNo);
+  // The language number of the language list's selection.
+  int GetLanguageNo() const;
+  // The carried firmware versions the apparatus check compares with.
+  int GetEmbeddedVersion() const;
+  int GetATmega0Version() const;
+  int GetATmega1Version() const;
+  // The main window's current apparatus link (nullptr without one).
+  TXRaySerial *Serial() const;
+
   // --- handlers (published) ---
+  void FormCreate(TObject *sender);
+  void FormShow(TObject *sender);
+  void CalPageControlChange(TObject *sender);
+  void UEditChange(TObject *sender);
+  void IEditChange(TObject *sender);
+  void dtEditChange(TObject *sender);
+  void dbEditChange(TObject *sender);
+  void b1EditChange(TObject *sender);
+  void b2EditChange(TObject *sender);
+  void bEditChange(TObject *sender);
+  void ModeButtonClick(TObject *sender);
+  void SerialComboBoxChange(TObject *sender);
+  void IntlLanguagesComboBox1Change(TObject *sender);
+  void SaveDefaultButtonClick(TObject *sender);
+  // Remembers the shift state of a press on the firmware button (Shift 1,
+  // Alt 2, Ctrl 4), which the firmware update reads.
+  void FlashButtonMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  uint8_t FlashShift() const { return FFlashShift; }
+  void CloseButonClick(TObject *sender);
+  void CalButtonClick(TObject *sender);
+  void HelpButtonClick(TObject *sender);
   // A change of the 2d text; with a sender (the user) all rows are converted
   // again and the main window shows the new axes.
   void dComboBoxChange(TObject *sender);
@@ -74,6 +145,16 @@ protected:
 
 private:
   void CreateCristalPage();
+  void CreateApparatusPage();
+  void CreateMiscPage();
+  void CreateButtons();
+  // A parameter edit's text into its field of FStatus; sent when it changed.
+  void ParameterEditChange(TEdit *edit, double TXRayStatus::*field);
+  // The apparatus page's tab, the calibration button and the main window's
+  // start button are there only while the link is USB and open.
+  void ApplyUsbRule();
+  // Whether the calibration dialog is up: then nothing goes to the apparatus.
+  bool CalibrationShown() const;
   // The energy group follows 2d, the all-orders box also the anode.
   void UpdateEnabling();
   // Converts all rows inside the main window's update bracket and lets it
@@ -83,8 +164,13 @@ private:
   double FTwoD = 0;
   AnsiString FPortName;
   AnsiString FIDString;
+  TXRayStatus FStatus;
+  uint8_t FFlashShift = 0;
   TXRayDocument *FDocument = nullptr;
   bool FSettingAllOrders = false;
+  // Set while ShowStatus writes the controls: their change and click
+  // events then send nothing.
+  int FShowingStatus = 0;
 };
 
 extern TSettingsForm *SettingsForm;

@@ -140,7 +140,10 @@ void TUSBReadThread::Execute() {
         FOwnerEvent->SetEvent();
       }
     } else if (r == THidIo::Failed) {
-      // The device is gone: wait until the transport ends this thread.
+      // The device is gone: tell the owner, and wait until the transport
+      // ends this thread.
+      FFailed.store(true, std::memory_order_release);
+      FOwnerEvent->SetEvent();
       FOwnEvent.WaitFor(INFINITE);
     }
   }
@@ -199,6 +202,7 @@ void TUSBWriteThread::Execute() {
     if (!FPending.load(std::memory_order_acquire)) continue;
     const THidIo r = FDevice->Write(FBuffer.data(), FOutReportSize + 1, ReportWriteTimeout, &FCancel);
     // A write that did not complete ends the thread after this pass.
+    if (r == THidIo::Failed) FFailed.store(true, std::memory_order_release);
     if (r != THidIo::Ok) Terminate();
     FPending.store(false, std::memory_order_release);
     FOwnerEvent->SetEvent();
@@ -425,7 +429,10 @@ void TCustomUSBSerial::SendReports(const uint8_t *data, int count) {
     const THidIo r = FHid->Write(report.data(), FOutReportSize + 1, ReportWriteTimeout);
     if (r != THidIo::Ok) {
       // The rest of this write is lost.
-      if (!DeviceStillThere()) Close();
+      if (r == THidIo::Failed)
+        ReopenAfterFailure();
+      else if (!DeviceStillThere())
+        Close();
       return;
     }
   }
@@ -435,10 +442,14 @@ bool TCustomUSBSerial::SendThroughWriter(const THidReport &report) {
   FWriteThread->Post(report);
   const TWaitResult w = FWriteEvent->WaitFor(ReportWriteTimeout + WriterGrace);
   if (w == wrSignaled && !FWriteThread->Terminated()) return true;
-  // The writer ended itself (its write did not complete in time), or it
-  // hangs beyond its own limit: the rest of this write is dropped.
+  // The writer ended itself (its write did not complete in time, or the
+  // handle died), or it hangs beyond its own limit: the rest of this write
+  // is dropped.
+  const bool dead = FWriteThread->Failed();
   GiveUpWriter(w != wrSignaled);
-  if (DeviceStillThere())
+  if (dead)
+    ReopenAfterFailure();
+  else if (DeviceStillThere())
     FWriteThread = new TUSBWriteThread(FHid, FWriteEvent, FOutReportSize);
   else
     Close();
@@ -478,11 +489,16 @@ int TCustomUSBSerial::Read(void *buffer, int count) {
     if (FInputCount == 0) {
       if (FReadThread) {
         if (FReadThread->IsEmpty()) FReadEvent->WaitFor(ReadWait);
-        if (!FReadThread->Take(FInputReport)) return 0;
+        if (!FReadThread->Take(FInputReport)) {
+          if (FReadThread->Failed()) ReopenAfterFailure();
+          return 0;
+        }
       } else {
         int got = 0;
         const int length = FInReportSize + 1;
-        if (FHid->Read(FInputReport.data(), length, got, ReadWait) != THidIo::Ok || got != length) return 0;
+        const THidIo r = FHid->Read(FInputReport.data(), length, got, ReadWait);
+        if (r == THidIo::Failed) ReopenAfterFailure();
+        if (r != THidIo::Ok || got != length) return 0;
       }
       TakeNewReport();
     }
@@ -494,6 +510,14 @@ int TCustomUSBSerial::Read(void *buffer, int count) {
   }
   if (FPort) return FPort->Read(out, count);
   return 0;
+}
+
+void TCustomUSBSerial::ReopenAfterFailure() {
+  if (!FHid || FLibConnected) return;
+  Close();
+  // Under its old path or another: whatever device of this product is
+  // there now. Nothing there leaves the link closed, as an unplug does.
+  if (FUSB) Open();
 }
 
 void TCustomUSBSerial::WaitForInput(uint32_t timeoutMs) {

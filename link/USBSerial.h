@@ -93,6 +93,9 @@ public:
   void Discard();
   int ReadIndex() const { return FReadIndex.load(std::memory_order_acquire); }
   int WriteIndex() const { return FWriteIndex.load(std::memory_order_acquire); }
+  // The handle failed (the device went away, perhaps to come back under
+  // the same path): nothing more arrives through it.
+  bool Failed() const { return FFailed.load(std::memory_order_acquire); }
 
 protected:
   void Execute() override;
@@ -106,6 +109,7 @@ private:
   int FInReportSize;
   std::atomic<int32_t> FReadIndex{0};
   std::atomic<int32_t> FWriteIndex{0};
+  std::atomic<bool> FFailed{false};
   THidReport FRing[RingSlots] = {};
 };
 
@@ -123,6 +127,8 @@ public:
   void Post(const THidReport &report);
   // Ends the thread and cancels a write still running.
   void Abort();
+  // The last write failed because the handle is dead (not a time-out).
+  bool Failed() const { return FFailed.load(std::memory_order_acquire); }
 
 protected:
   void Execute() override;
@@ -135,6 +141,7 @@ private:
   std::shared_ptr<TAutoResetEvent> FOwnerEvent;
   int FOutReportSize;
   std::atomic<bool> FPending{false};
+  std::atomic<bool> FFailed{false};
   THidReport FBuffer = {};
 };
 
@@ -229,6 +236,10 @@ private:
   void GiveUpWriter(bool stalled);
   void TakeNewReport();
   void PortSearch();
+  // A handle that fails for good is dropped and the link opened afresh: a
+  // device unplugged and plugged in again under the same path between two
+  // looks of the device watcher comes back under a new handle.
+  void ReopenAfterFailure();
 
   std::unique_ptr<TSerialPort> FPort;
   std::shared_ptr<THidDevice> FHid;

@@ -523,12 +523,36 @@ bool THidSimDevice::IsPlugged() const {
   return FPlugged;
 }
 
+namespace {
+std::mutex gSimChangeMutex;
+std::function<void()> gSimChangeHook;
+
+// Tells the device watcher that the simulated devices changed, as the
+// system tells it of real ones.
+void SimDevicesChanged() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(gSimChangeMutex);
+    hook = gSimChangeHook;
+  }
+  if (hook) hook();
+}
+}  // namespace
+
+void SetHidSimChangeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(gSimChangeMutex);
+  gSimChangeHook = std::move(hook);
+}
+
 void THidSimDevice::Unplug() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  FPlugged = false;
-  FOpenGeneration = 0;
-  FQueue.clear();
-  FCond.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FPlugged = false;
+    FOpenGeneration = 0;
+    FQueue.clear();
+    FCond.notify_all();
+  }
+  SimDevicesChanged();
 }
 
 void THidSimDevice::Replug() {
@@ -538,6 +562,10 @@ void THidSimDevice::Replug() {
 
 AnsiString HidSimPlug(const std::shared_ptr<THidSimDevice> &device, const AnsiString &path) {
   if (!device) return "";
+  // Declared before the locks: the watcher hears of it once they are free.
+  struct NotifyAfter {
+    ~NotifyAfter() { SimDevicesChanged(); }
+  } notify;
   std::lock_guard<std::mutex> lock(gSimMutex);
   AnsiString p = path;
   if (p.empty()) {
@@ -568,6 +596,9 @@ AnsiString HidSimPlug(const std::shared_ptr<THidSimDevice> &device, const AnsiSt
 }
 
 void HidSimRemove(const AnsiString &path) {
+  struct NotifyAfter {
+    ~NotifyAfter() { SimDevicesChanged(); }
+  } notify;
   std::lock_guard<std::mutex> lock(gSimMutex);
   for (auto it = gSim.begin(); it != gSim.end(); ++it)
     if (it->Path == path) {

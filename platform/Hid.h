@@ -204,6 +204,10 @@ private:
 AnsiString HidSimPlug(const std::shared_ptr<THidSimDevice> &device, const AnsiString &path = "");
 // Unlists it for good (tests tidy up with it).
 void HidSimRemove(const AnsiString &path);
+// Runs after every plug, replug, unplug and removal of a simulated device,
+// on the thread that did it, outside the devices' locks: the device
+// watcher hears of simulated devices as it hears of real ones.
+void SetHidSimChangeHook(std::function<void()> hook);
 
 // Plugs a device in for the life of the object and takes it out again.
 class THidSimPlug {

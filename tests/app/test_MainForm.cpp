@@ -313,7 +313,7 @@ TEST_F(MainFormTest, TheSplashAsksForTheIdentificationAtAPaceNotBackToBack) {
   EXPECT_GE(turns, kTurns);
   EXPECT_FALSE(AboutBox->Visible());
   EXPECT_TRUE(Form->Started());
-  EXPECT_EQ(SettingsForm->IDString(), "RIzu 3.03");
+  EXPECT_EQ(SettingsForm->GetIDString(), "RIzu 3.03");
   EXPECT_GE(Form->IdentificationRequests, 1);
   EXPECT_LE(Form->IdentificationRequests, kTurns / 10);
 }

@@ -141,10 +141,11 @@ TEST_P(PollEndToEnd, ScansByF9AndByTheApparatusKeyFillTheSeries) {
   ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 5));
 
   if (Com()) {
-    // F9 only toggles the button; the next status line brings it back.
+    // The serial apparatus is started on the apparatus only: the start
+    // button is off and F9 does nothing.
+    EXPECT_FALSE(Form->StartButton->Enabled());
     F9();
-    EXPECT_TRUE(Down());
-    EXPECT_TRUE(TickUntil([&] { return !Down(); }, 1000));
+    EXPECT_FALSE(Down());
     EXPECT_FALSE(Form->RemainingTimeLabel->Visible());
     RunScan(false);
   } else {

@@ -553,6 +553,39 @@ TEST_F(TransportTest, UnplugClosesTheLinkAndReplugReopensItTellingTheOwnerEachTi
   EXPECT_EQ(buf[0], 1);
 }
 
+// Unplugged and plugged in again under the same path between two looks of
+// the device watcher: no notification comes, the old handle is dead. The
+// failing handle makes the link open the device afresh, with and without
+// worker threads, so that it never stays open on a dead handle.
+TEST_F(TransportTest, ADeviceBackUnderTheSamePathUnnoticedIsOpenedAfreshOnTheFailingHandle) {
+  for (bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "worker threads" : "no worker threads");
+    TUSBSerial t(nullptr);
+    t.SetUseThreads(threads);
+    t.SetPID(0x1000);
+    t.SetCommPort("USB");
+    ASSERT_TRUE(t.IsOpen());
+    int notified = 0;
+    t.OnDevNodesChanged = TNotifyEvent([&](TObject *) { ++notified; });
+    Box->Unplug();
+    Box->Replug();
+    const Bytes identify = {0x1B, 0xFF, 0x01};
+    uint8_t buf[8];
+    // The first exchange may be lost with the dead handle; the link stays
+    // open and the next ones go through the new handle.
+    int got = 0;
+    for (int attempt = 0; attempt < 3 && got != 3; ++attempt) {
+      t.Write(identify.data(), 3);
+      got = 0;
+      for (int i = 0; i < 50 && got == 0; ++i) got = t.Read(buf, 8);
+      EXPECT_TRUE(t.IsOpen()) << "attempt " << attempt;
+    }
+    EXPECT_EQ(got, 3);
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(notified, 0);
+  }
+}
+
 TEST_F(TransportTest, ADevicePulledOutDuringAWriteClosesTheLink) {
   TUSBSerial t(nullptr);
   t.SetPID(0x1000);

@@ -86,4 +86,49 @@ TEST(DeviceWatcher, NoticesSimulatedDevicesArrivingAndLeaving) {
   CheckSynchronize(0);  // the posted notifications, merged
 }
 
+// Where no udev daemon runs (containers, test machines) no udev events
+// arrive: the watcher lists the devices periodically instead.
+TEST(DeviceWatcher, ListensToUdevOnlyWhereItsEventsArrive) {
+  TDeviceWatcher automatic(1000, false);
+  EXPECT_EQ(automatic.ListensToUdev(), UdevMonitorBuiltIn() && UdevDaemonRunning());
+  TDeviceWatcher periodic(1000, false, TDeviceWatchSource::Periodic);
+  EXPECT_FALSE(periodic.ListensToUdev());
+}
+
+// Listening, the watcher lists the devices only when told of a change: the
+// software apparatus's plugging reaches the GUI thread at once, a device
+// back under its old path (the same list) included, and between the events
+// nothing is listed, however short the interval.
+TEST(DeviceWatcher, ListeningHearsPluggingAtOnceAndListsNothingInBetween) {
+  if (!UdevMonitorBuiltIn()) GTEST_SKIP() << "built without libudev";
+  HidUseRealDevices(false);
+  int runs = 0;
+  const int id = InstallDeviceChangeHook([&](uint32_t, uintptr_t) { ++runs; });
+  {
+    TDeviceWatcher watcher(1, true, TDeviceWatchSource::Udev);
+    if (!watcher.ListensToUdev()) {
+      RemoveDeviceChangeHook(id);
+      GTEST_SKIP() << "udev's monitor cannot be opened here";
+    }
+    auto waitFor = [&](int wanted) {
+      for (int i = 0; i < 1000 && runs < wanted; ++i) CheckSynchronize(10);
+      return runs >= wanted;
+    };
+    // The baseline listing comes first; plugging before it would be part
+    // of the baseline.
+    for (int i = 0; i < 1000 && watcher.Listings() < 1; ++i) CheckSynchronize(10);
+    ASSERT_EQ(watcher.Listings(), 1);
+    auto device = std::make_shared<QuietDevice>();
+    THidSimPlug plug(device);
+    ASSERT_TRUE(waitFor(1));
+    const int afterPlug = watcher.Listings();
+    EXPECT_LE(afterPlug, 2);
+    device->Unplug();
+    device->Replug();
+    ASSERT_TRUE(waitFor(2)) << "a device back under the same path was not told";
+    EXPECT_LE(watcher.Listings(), afterPlug + 2);
+  }
+  RemoveDeviceChangeHook(id);
+}
+
 }  // namespace
