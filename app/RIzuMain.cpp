@@ -812,7 +812,10 @@ void TMainForm::DeleteLastEvaluationClick(TObject *) { Diagram->Evaluations()->D
 
 void TMainForm::DeleteAllEvaluationsClick(TObject *) { Diagram->Evaluations()->DeleteAll(); }
 
-void TMainForm::DiagramStatusChange(TObject *) { SetStatusText(Diagram->StatusLine()); }
+void TMainForm::DiagramStatusChange(TObject *) {
+  SetStatusText(Diagram->StatusLine());
+  if (LargeDisplayForm) LargeDisplayForm->SetStatusLine(Diagram->StatusLine());
+}
 
 void TMainForm::DiagramZoom(TObject *) {
   if (FZoomTab >= 0 && FZoomTab < 4) Diagram->GetZoom(FZoom[FZoomTab]);

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include "Clock.h"
+#include "LargeDisplay.h"
 #include "Program.h"
 #include "RIzuMain.h"
 #include "SimXRayEnvironment.h"
@@ -109,6 +110,11 @@ TEST_F(EvaluationEndToEnd, ThePeakCentroidOfMolybdenumKAlphaOnRockSalt) {
   const double beta = StrToFloatDot(number);
   EXPECT_NEAR(beta, 7.24, 0.03) << status;
   EXPECT_NEAR(d->Evaluations()->Items(0)->ResultValue(), beta, 0.006);
+  // The status bar and the large display show the result (the window takes
+  // the diagram's status changes from its first idle moment on).
+  Form->DiagramStatusChange(d);
+  EXPECT_EQ(Form->StatusText(), status);
+  EXPECT_EQ(LargeDisplayForm->StatusLine(), status);
   Form->Hide();
 }
 
