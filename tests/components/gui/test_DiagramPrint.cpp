@@ -492,6 +492,12 @@ TEST(DiagramClipboardOnX, AnotherProgramReadsPngAndSvg) {
     QFile svgFile(QString::fromStdString(dir.File("image_svg+xml")));
     ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
     const QByteArray svg = svgFile.readAll();
+    // RIZU_CLIPBOARD_KEEP names a folder that keeps what the reader got.
+    if (const char *keep = std::getenv("RIZU_CLIPBOARD_KEEP")) {
+      const QString prefix = QString(keep) + (metafile ? "/picture" : "/bitmap");
+      png.save(prefix + ".png");
+      if (metafile) QFile::copy(svgFile.fileName(), prefix + ".svg");
+    }
     if (metafile) {
       EXPECT_EQ(png.width(), picW);
       EXPECT_TRUE(svg.contains("width=\"180mm\"")) << svg.left(300).toStdString();
