@@ -208,6 +208,72 @@ TEST(DiagramPrint, ScalesInBandsAroundThePlotAndTheTitleAbove) {
   }
 }
 
+// The bands follow the sides the scales take on the screen; a second Y
+// scale on the other side gets a band of its own.
+TEST(DiagramPrint, BandsOnTheSidesOfTheScales) {
+  struct Case {
+    TAlign yAlign, xAlign;
+    bool secondY;
+  } cases[] = {{alLeft, alBottom, false}, {alLeft, alTop, false}, {alRight, alBottom, false},
+               {alRight, alTop, false},   {alLeft, alBottom, true}};
+  for (const Case &k : cases) {
+    const std::string what = std::to_string(k.yAlign) + "/" + std::to_string(k.xAlign) + (k.secondY ? " +Y2" : "");
+    Window w;
+    w.ys->SetAlign(k.yAlign);
+    w.ys->SetKind(k.yAlign == alLeft ? sclLeft : sclRight);
+    w.xs->SetAlign(k.xAlign);
+    w.xs->SetKind(k.xAlign == alBottom ? sclBottom : sclTop);
+    TScale *y2 = nullptr;
+    if (k.secondY) {
+      y2 = new TScale(&w.panel);
+      y2->SetParent(&w.panel);
+      y2->SetKind(sclRight);
+      y2->SetAlign(alRight);
+      y2->SetWidth(64);
+      y2->SetAutoMargin(true);
+      y2->SetChannel(&w.y);
+      w.d->SetY2Scale(y2);
+    }
+    TBitmap page(PageW, PageH);
+    TCanvas *c = page.Canvas();
+    PrinterFont(c);
+    const int L = 7 * c->TextWidth("W"), B = 4 * c->TextHeight("W"), R2 = k.secondY ? L : 0;
+    const int Wp = PageW - L - R2, Hp = PageH - B;
+    const bool left = k.yAlign == alLeft, bottom = k.xAlign == alBottom;
+    const int px = left ? L : R2, py = bottom ? 0 : B;
+    w.d->Print(c, PageW, PageH, "");
+    const QImage &img = page.Image();
+    EXPECT_TRUE(Dark(img, left ? L - 1 : R2 + Wp, py + Hp / 2)) << what;  // the Y axis
+    EXPECT_TRUE(Dark(img, px + Wp / 2, bottom ? Hp : B - 1)) << what;      // the X axis
+    if (k.secondY) EXPECT_TRUE(Dark(img, L + Wp, py + Hp / 2)) << what;
+    EXPECT_TRUE(RedNear(img, px + 1, py + Hp - 2)) << what;
+    EXPECT_TRUE(RedNear(img, px + Wp - 2, py + 1)) << what;
+    if (y2) {
+      EXPECT_TRUE(y2->AutoMargin()) << what;
+      w.d->SetY2Scale(nullptr);
+    }
+  }
+}
+
+// A caller's origin and clip rectangle are the canvas's again afterwards,
+// and the picture keeps inside the clip.
+TEST(DiagramPrint, TheCanvasOriginAndClipComeBack) {
+  Window w;
+  TBitmap page(PageW + 100, PageH + 100);
+  TCanvas *c = page.Canvas();
+  PrinterFont(c);
+  c->SetViewportOrigin(TPoint(100, 100));
+  c->SetClipRect(Rect(0, 0, PageW / 2, PageH));
+  w.d->Print(c, PageW, PageH, "Bragg");
+  EXPECT_EQ(c->ViewportOrigin(), TPoint(100, 100));
+  EXPECT_TRUE(c->Clipping());
+  EXPECT_EQ(c->ClipRect(), Rect(0, 0, PageW / 2, PageH));
+  const QImage &img = page.Image();
+  EXPECT_FALSE(AnyInk(img, 0, 0, PageW + 100, 100));
+  EXPECT_FALSE(AnyInk(img, 100 + PageW / 2, 0, PageW + 100, PageH + 100));
+  EXPECT_TRUE(AnyInk(img, 100, 100, 100 + PageW / 2, PageH + 100));
+}
+
 TEST(DiagramPrint, TheGridOnPaperIsMidGreyAndBlack) {
   Window w;
   w.d->SetGrid(true);
