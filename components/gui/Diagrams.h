@@ -242,6 +242,9 @@ public:
 
 protected:
   void Paint() override;
+  // The screen's width in pixels and in millimetres, for the size of a
+  // copied picture; False when the screen does not tell.
+  virtual bool ScreenSize(int &Pixels, int &Millimetres) const;
   void EraseBackground(TCanvas *Canvas) override;
   void Scrolled(TScrollBarKind Kind, TScrollCode Code, int Pos) override;
   // The system beep of a refused zoom.
@@ -270,9 +273,6 @@ protected:
   virtual TPoint CursorPos() const;
   // Takes or releases the mouse, so that clicks outside reach a mode.
   virtual void SetMouseCapture(bool On);
-  // The screen's width in pixels and in millimetres, for the size of a
-  // copied picture; False when the screen does not tell.
-  virtual bool ScreenSize(int &Pixels, int &Millimetres) const;
 
 private:
   bool Inside(const TPoint &P) const;
