@@ -388,6 +388,40 @@ void TDiagram::DrawGrid(TCanvas *Canvas, int W, int H) {
   FYScale->DrawGrid(FXScale, Canvas, FMinorGridColor, W, H);
 }
 
+namespace {
+// The pens of the visible curves' Y channels, in which the evaluations of
+// those curves draw, widened by a factor for as long as the object lives;
+// the channels are not told, and get their widths back.
+class TWidenedPens {
+public:
+  TWidenedPens(TCurves *Curves, double F) {
+    if (F == 1) return;
+    for (int i = 0; i < Curves->Count(); ++i) {
+      TCurve *c = Curves->Items(i);
+      if (!c->Visible() || !c->YAxis()) continue;
+      TPen *p = c->YAxis()->Pen();
+      if (std::any_of(FSaved.begin(), FSaved.end(), [p](const auto &s) { return s.first == p; })) continue;
+      FSaved.emplace_back(p, p->Width());
+      SetQuietly(p, static_cast<int>(Round(p->Width() * F)));
+    }
+  }
+  ~TWidenedPens() {
+    for (const auto &[p, w] : FSaved) SetQuietly(p, w);
+  }
+  TWidenedPens(const TWidenedPens &) = delete;
+  TWidenedPens &operator=(const TWidenedPens &) = delete;
+
+private:
+  static void SetQuietly(TPen *P, int W) {
+    TNotifyEvent e = P->OnChange;
+    P->OnChange.Clear();
+    P->SetWidth(W);
+    P->OnChange = e;
+  }
+  std::vector<std::pair<TPen *, int>> FSaved;
+};
+}  // namespace
+
 void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
   // Canvases with large text (printers, pictures) get proportionally wider
   // lines; the curves take the factor for their own pen and leave the
@@ -404,6 +438,7 @@ void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
       c->Paint(Canvas, !Full, f);
     }
     if (!Full) continue;
+    const TWidenedPens widened(FCurves.get(), f);
     for (int i = 0; i < FEvaluations->Count(); ++i) {
       TEvaluation *e = FEvaluations->Items(i);
       TCurve *c = e->CurveInDiagram() ? e->Curve() : nullptr;
@@ -427,6 +462,207 @@ void TDiagram::IncrementalPaint() {
     throw;
   }
   FFullPaint = true;
+}
+
+// --- printing and copying ---------------------------------------------------------
+
+namespace {
+// Runs an action that puts things back exactly once: by Done on the normal
+// way, where its errors reach the caller, or at the end of the scope after
+// an error, where an error of its own would hide the first one.
+template <class F>
+class TRestore {
+public:
+  explicit TRestore(F Action) : FAction(std::move(Action)) {}
+  ~TRestore() {
+    if (FDone) return;
+    FDone = true;
+    try {
+      FAction();
+    } catch (...) {
+    }
+  }
+  void Done() {
+    if (FDone) return;
+    FDone = true;
+    FAction();
+  }
+  TRestore(const TRestore &) = delete;
+  TRestore &operator=(const TRestore &) = delete;
+
+private:
+  F FAction;
+  bool FDone = false;
+};
+
+// What laying a scale out for a printer page or a picture changes.
+struct TScaleState {
+  TScale *Scale;
+  bool AutoMargin;
+  int Left, Right, Top, Bottom, ScrollerAdjust;
+  explicit TScaleState(TScale *S)
+      : Scale(S), AutoMargin(S->AutoMargin()), Left(S->Margin()->Left()), Right(S->Margin()->Right()),
+        Top(S->Margin()->Top()), Bottom(S->Margin()->Bottom()), ScrollerAdjust(S->Margin()->ScrollerAdjust()) {}
+  void Restore() const {
+    Scale->SetAutoMargin(AutoMargin);
+    TScaleMargin *m = Scale->Margin();
+    m->SetLeft(Left);
+    m->SetRight(Right);
+    m->SetTop(Top);
+    m->SetBottom(Bottom);
+    m->SetScrollerAdjust(ScrollerAdjust);
+    Scale->Resize();
+  }
+};
+
+TRect Intersection(const TRect &A, const TRect &B) {
+  TRect r = Rect(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                 std::min(A.Bottom, B.Bottom));
+  if (r.Right < r.Left) r.Right = r.Left;
+  if (r.Bottom < r.Top) r.Bottom = r.Top;
+  return r;
+}
+}  // namespace
+
+void TDiagram::Print(TCanvas *Canvas, int Width, int Height, const AnsiString &Title) {
+  if (!Canvas || !FXScale || !FYScale) return;
+  int T = 0;
+  if (!Title.empty()) {
+    Canvas->TextOut(0, 0, Title);
+    T = 2 * Canvas->TextHeight("W");
+  }
+  // Paper takes no light grey: the minor grid lines are mid grey.
+  DrawLayout(Canvas, Width, Height, T, RGB(128, 128, 128));
+}
+
+bool TDiagram::ScreenSize(int &Pixels, int &Millimetres) const { return ScreenHorzSize(Pixels, Millimetres); }
+
+void TDiagram::CopyToClipboard(int Width, int Height, bool AsMetafile) {
+  if (!FXScale || !FYScale || Width <= 0 || Height <= 0) return;
+  const TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+  if (Screen) Screen->SetCursor(crHourGlass);
+  TRestore restoreCursor([cursor] {
+    if (Screen) Screen->SetCursor(cursor);
+  });
+  if (AsMetafile) {
+    // The picture has the pixels of 180 mm of the screen, whatever the size
+    // of the window, and its text grows with it.
+    int pixels = 0, mm = 0;
+    const double c = ScreenSize(pixels, mm) && pixels > 0 && mm > 0 ? pixels * 180.0 / mm : 500;
+    const double k = c / Width;
+    TMetafile picture;
+    picture.SetWidth(std::max(1, static_cast<int>(Round(Width * k))));
+    picture.SetHeight(std::max(1, static_cast<int>(Round(Height * k))));
+    picture.SetMMWidth(18000);
+    picture.SetMMHeight(std::max(1, static_cast<int>(Round(18000.0 * picture.Height() / picture.Width()))));
+    {
+      TMetafileCanvas canvas(&picture);
+      canvas.Font()->SetName("Arial");
+      canvas.Font()->SetHeight(static_cast<int>(Round(13 * k)));
+      DrawLayout(&canvas, picture.Width(), picture.Height(), 0, FMinorGridColor);
+    }
+    TBitmap rendered;
+    rendered.Assign(&picture);
+    Clipboard()->Open();
+    TRestore close([] { Clipboard()->Close(); });
+    Clipboard()->Assign(&picture);
+    Clipboard()->Assign(&rendered);
+    close.Done();
+  } else {
+    TBitmap bitmap(Width, Height);
+    DrawLayout(bitmap.Canvas(), Width, Height, 0, FMinorGridColor);
+    Clipboard()->Assign(&bitmap);
+  }
+  restoreCursor.Done();
+}
+
+void TDiagram::DrawLayout(TCanvas *Canvas, int Width, int Height, int T, TColor MinorColor) {
+  TScale *const xs = FXScale, *const ys = FYScale;
+  // The bands beside the plot, measured in the canvas's font: room for the
+  // labels of a Y scale and for the labels and title of an X scale.
+  const int L = ys->Width() > 0 ? 7 * Canvas->TextWidth("W") : 0;
+  const int B = xs->Height() > 0 ? 4 * Canvas->TextHeight("W") : 0;
+  // A second scale on the other side gets a band of its own.
+  TScale *const x2 = FX2Scale && FX2Scale != xs && FX2Scale->Visible() && FX2Scale->Align() != xs->Align() ? FX2Scale
+                                                                                                           : nullptr;
+  TScale *const y2 = FY2Scale && FY2Scale != ys && FY2Scale->Visible() && FY2Scale->Align() != ys->Align() ? FY2Scale
+                                                                                                           : nullptr;
+  const int T2 = x2 ? B : 0, R2 = y2 ? L : 0;
+  const int Wp = Width - L - R2, Hp = Height - B - T2 - T;
+
+  // Everything the layout changes goes back for the screen, also when the
+  // drawing fails: then the error goes on to the caller.
+  std::vector<TScaleState> saved;
+  for (TScale *s : {xs, ys, x2, y2})
+    if (s) saved.emplace_back(s);
+  const TPoint origin = Canvas->ViewportOrigin();
+  const bool clipping = Canvas->Clipping();
+  const TRect clip = Canvas->ClipRect();
+  TRestore restore([&] {
+    Canvas->SetViewportOrigin(origin);
+    if (clipping)
+      Canvas->SetClipRect(clip);
+    else
+      Canvas->ResetClip();
+    Resize();
+    for (const TScaleState &s : saved) s.Restore();
+    ApplyZoom();
+    RemeasureEvaluations();
+    Invalidate();
+  });
+
+  for (TScale *s : {xs, ys, x2, y2})
+    if (s) s->SetAutoMargin(false);
+  xs->Margin()->SetScrollerAdjust(0);
+  ys->Margin()->SetScrollerAdjust(0);
+  for (TScale *s : {xs, ys, x2, y2})
+    if (s) s->CalcFactor(Wp, Hp);
+  CalcTransforms(Wp, Hp);
+
+  // Each scale in its band, drawn with the origin at the band's corner; the
+  // bands follow the sides the scales take on the screen.
+  TPoint plot;
+  const bool yLeft = ys->Align() == alLeft, yRight = ys->Align() == alRight;
+  const bool xBottom = xs->Align() == alBottom, xTop = xs->Align() == alTop;
+  if ((yLeft || yRight) && (xBottom || xTop)) {
+    const int px = yLeft ? L : R2, py = xBottom ? T + T2 : T + B;
+    auto band = [&](TScale *s, int x, int y, int w, int h) {
+      // A scale without a band (switched off) draws nothing.
+      if (!s || w <= 0 || h <= 0) return;
+      Canvas->SetViewportOrigin(TPoint(origin.X + x, origin.Y + y));
+      s->PrintScale(Canvas, w, h);
+    };
+    band(ys, yLeft ? 0 : R2 + Wp, py, L, Hp);
+    band(xs, px, xBottom ? T + T2 + Hp : T, Wp, B);
+    band(y2, yLeft ? L + Wp : 0, py, R2, Hp);
+    band(x2, px, xBottom ? T : T + B + Hp, Wp, T2);
+    plot = TPoint(px, py);
+  }
+  Canvas->SetViewportOrigin(TPoint(origin.X + plot.X, origin.Y + plot.Y));
+  TRect plotClip = Rect(0, 0, std::max(Wp, 0), std::max(Hp, 0));
+  if (clipping)
+    plotClip = Intersection(plotClip, Rect(clip.Left - plot.X, clip.Top - plot.Y, clip.Right - plot.X, clip.Bottom - plot.Y));
+  Canvas->SetClipRect(plotClip);
+  // The major grid lines in the pen the scales left on the canvas.
+  if (FGrid && xs->Channel() && ys->Channel()) {
+    xs->DrawGrid(ys, Canvas, MinorColor, Wp, Hp);
+    ys->DrawGrid(xs, Canvas, MinorColor, Wp, Hp);
+  }
+  // Never the selection marker: it belongs to the screen.
+  DrawContent(Canvas, true, false);
+  restore.Done();
+}
+
+void TDiagram::RemeasureEvaluations() {
+  // Each evaluation keeps the pixels of its last drawing for the hit test
+  // of a double click (a text mark the extent of its text). Drawn once more
+  // with the screen's scales, on a canvas of the screen's resolution and
+  // font that nobody sees, they hold the screen's again.
+  if (FEvaluations->Count() == 0) return;
+  TBitmap scratch(1, 1);
+  TCanvas *c = SurfaceCanvas();
+  scratch.Canvas()->SetFont(c ? c->Font() : Font());
+  for (int i = 0; i < FEvaluations->Count(); ++i) FEvaluations->Items(i)->Paint(scratch.Canvas());
 }
 
 // --- curve list -----------------------------------------------------------------

@@ -202,6 +202,20 @@ public:
   void DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker = true);
   void DrawGrid(TCanvas *Canvas, int W, int H);
 
+  // --- printing and copying ---------------------------------------------------
+  // The diagram with its scales, grid, curves and evaluations in the
+  // rectangle (0, 0)-(Width, Height) of Canvas (a printer page), under Title
+  // when it is not empty; nothing without an X and a Y scale. The selection
+  // marker is not drawn. An error of the drawing reaches the caller; either
+  // way the scales, margins, zoom and transforms are the screen's again.
+  void Print(TCanvas *Canvas, int Width, int Height, const AnsiString &Title);
+  // The same picture for Width x Height screen pixels onto the clipboard.
+  // AsMetafile: an SVG picture as wide as 180 mm of the screen, its size on
+  // paper 180 mm wide, together with a PNG of it for programs that take no
+  // vector pictures; else a Width x Height bitmap. The hourglass shows
+  // meanwhile.
+  void CopyToClipboard(int Width, int Height, bool AsMetafile);
+
   // --- selection marker ----------------------------------------------------
   void SelectPoint(TChannel *Channel, int Index);
   void DrawSelectionMarker(TCanvas *Canvas, bool Show);
@@ -231,6 +245,9 @@ public:
 
 protected:
   void Paint() override;
+  // The screen's width in pixels and in millimetres, for the size of a
+  // copied picture; False when the screen does not tell.
+  virtual bool ScreenSize(int &Pixels, int &Millimetres) const;
   void EraseBackground(TCanvas *Canvas) override;
   void Scrolled(TScrollBarKind Kind, TScrollCode Code, int Pos) override;
   // The system beep of a refused zoom.
@@ -276,6 +293,13 @@ private:
   void DragTimerTick(TObject *);
   void StopDragScroll();
   TChannel *FirstXChannel() const;
+
+  // Print and copy: the scales in bands around the plot, the grid in
+  // MinorColor and the content on a canvas of Width x Height, the top T
+  // pixels left to a title; then the screen's layout again.
+  void DrawLayout(TCanvas *Canvas, int Width, int Height, int T, TColor MinorColor);
+  // Gives the evaluations the pixel geometry of the screen again.
+  void RemeasureEvaluations();
 
   void SetZoomValue(double &Field, double V);
   void UnregisterScale(TScale *S);

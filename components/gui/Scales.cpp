@@ -399,8 +399,13 @@ AnsiString TScale::LabelText(double V) const {
 
 void TScale::DrawScale(TCanvas *Canvas, int W, int H) {
   if (FFactor == 0 || !FChannel || !Canvas) return;
-  Canvas->SetPen(FPen.get());
   Canvas->SetFont(Font());
+  PrintScale(Canvas, W, H);
+}
+
+void TScale::PrintScale(TCanvas *Canvas, int W, int H) {
+  if (FFactor == 0 || !FChannel || !Canvas) return;
+  Canvas->SetPen(FPen.get());
   Canvas->Brush()->SetStyle(bsClear);
   unsigned oldAlign = Canvas->TextAlign();
   if (Horizontal())

@@ -85,6 +85,9 @@ public:
   // A tick's value on a log scale (decades); X itself otherwise.
   double LogTickValue(double X) const;
   void DrawScale(TCanvas *Canvas, int W, int H);
+  // DrawScale in the canvas's font instead of the scale's own: a printer's
+  // or a picture's font, sized for that canvas as the room beside the plot.
+  void PrintScale(TCanvas *Canvas, int W, int H);
   void DrawGrid(TScale *OtherScale, TCanvas *Canvas, TColor MinorColor, int W, int H);
   void CalcFactor(int W, int H);
 

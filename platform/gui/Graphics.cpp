@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
+#include <QScreen>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 
@@ -261,6 +262,7 @@ void TCanvas::SetDevice(QPaintDevice *device) {
   FFonts.clear();
   FDevice = device;
   FImage = nullptr;
+  FOrigin = TPoint();
   if (device && device->devType() != QInternal::Image && device->devType() != QInternal::Pixmap) {
     int dpi = device->logicalDpiY();
     if (dpi > 0) FFont->SetPixelsPerInch(dpi);
@@ -273,13 +275,18 @@ void TCanvas::SetImage(QImage *image) {
   FFonts.clear();
   FImage = image;
   FDevice = image;
+  FOrigin = TPoint();
 }
 
 void TCanvas::AttachPainter(QPainter *painter) {
   if (FAttached) DetachPainter();
   Release();
   FAttached = painter;
-  if (FAttached) FAttached->save();
+  FOrigin = TPoint();
+  if (FAttached) {
+    FAttached->save();
+    FAttachedTransform = FAttached->worldTransform();
+  }
 }
 
 void TCanvas::DetachPainter() {
@@ -305,6 +312,8 @@ QPainter *TCanvas::Begin() {
   auto p = std::make_unique<QPainter>();
   if (!p->begin(FDevice)) return nullptr;
   if (FClipping) p->setClipRect(QRect(FClip.Left, FClip.Top, FClip.Width(), FClip.Height()));
+  // The clip is set first: it is kept in the coordinates of origin (0, 0).
+  ApplyOrigin(*p);
   FPainter = std::move(p);
   ActivePainters()[FDevice] = this;
   return FPainter.get();
@@ -635,15 +644,30 @@ void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &src) {
 }
 
 TRect TCanvas::ClipRect() const {
-  if (FClipping) return FClip;
-  if (!FDevice) return TRect();
-  return Rect(0, 0, FDevice->width(), FDevice->height());
+  TRect r;
+  if (FClipping) r = FClip;
+  else if (FDevice) r = Rect(0, 0, FDevice->width(), FDevice->height());
+  else return TRect();
+  return Rect(r.Left - FOrigin.X, r.Top - FOrigin.Y, r.Right - FOrigin.X, r.Bottom - FOrigin.Y);
 }
 
 void TCanvas::SetClipRect(const TRect &r) {
   FClipping = true;
-  FClip = r;
+  FClip = Rect(r.Left + FOrigin.X, r.Top + FOrigin.Y, r.Right + FOrigin.X, r.Bottom + FOrigin.Y);
+  // The painter takes the rectangle in the coordinates of the origin.
   if (FPainter) FPainter->setClipRect(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+void TCanvas::SetViewportOrigin(const TPoint &p) {
+  FOrigin = p;
+  if (FPainter) ApplyOrigin(*FPainter);
+  else if (FAttached) ApplyOrigin(*FAttached);
+}
+
+void TCanvas::ApplyOrigin(QPainter &p) {
+  // An attached painter keeps the transformation it came with.
+  p.setWorldTransform(&p == FAttached ? FAttachedTransform : QTransform());
+  if (FOrigin.X != 0 || FOrigin.Y != 0) p.translate(FOrigin.X, FOrigin.Y);
 }
 
 void TCanvas::ResetClip() {
@@ -652,13 +676,16 @@ void TCanvas::ResetClip() {
 }
 
 TColor TCanvas::Pixels(int x, int y) const {
+  x += FOrigin.X;
+  y += FOrigin.Y;
   if (!FImage || x < 0 || y < 0 || x >= FImage->width() || y >= FImage->height()) return -1;
   QRgb c = FImage->pixel(x, y);
   return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor c) {
-  if (!FImage || x < 0 || y < 0 || x >= FImage->width() || y >= FImage->height()) return;
+  const int dx = x + FOrigin.X, dy = y + FOrigin.Y;
+  if (!FImage || dx < 0 || dy < 0 || dx >= FImage->width() || dy >= FImage->height()) return;
   Changing();
   if (QPainter *p = Begin()) {
     p->setCompositionMode(QPainter::CompositionMode_Source);
@@ -970,8 +997,8 @@ void TBitmap::Assign(TPersistent *source) {
 // ---------------------------------------------------------------------------
 RIZU_DEFINE_CLASS(TMetafile, TClassBuilder<TMetafile>("TMetafile", &TGraphic::StaticClassInfo()).Build())
 
-int TMetafile::MMWidth() const { return MulDiv(FWidth, 2540, ScreenPixelsPerInch); }
-int TMetafile::MMHeight() const { return MulDiv(FHeight, 2540, ScreenPixelsPerInch); }
+int TMetafile::MMWidth() const { return FMMWidth > 0 ? FMMWidth : MulDiv(FWidth, 2540, ScreenPixelsPerInch); }
+int TMetafile::MMHeight() const { return FMMHeight > 0 ? FMMHeight : MulDiv(FHeight, 2540, ScreenPixelsPerInch); }
 
 void TMetafile::Draw(TCanvas *canvas, const TRect &r) {
   if (FSvg.isEmpty() || !canvas) return;
@@ -1006,12 +1033,15 @@ void TMetafile::Assign(TPersistent *source) {
   if (auto *m = dynamic_cast<TMetafile *>(source)) {
     FWidth = m->FWidth;
     FHeight = m->FHeight;
+    FMMWidth = m->FMMWidth;
+    FMMHeight = m->FMMHeight;
     SetSvgData(m->FSvg);
     return;
   }
   if (!source) {
     FSvg.clear();
     FWidth = FHeight = 0;
+    FMMWidth = FMMHeight = 0;
     Changed();
     return;
   }
@@ -1026,9 +1056,17 @@ TMetafileCanvas::TMetafileCanvas(TMetafile *metafile)
   int w = metafile && metafile->Width() > 0 ? metafile->Width() : 1;
   int h = metafile && metafile->Height() > 0 ? metafile->Height() : 1;
   FGenerator->setOutputDevice(FBuffer.get());
-  FGenerator->setSize(QSize(w, h));
   FGenerator->setViewBox(QRect(0, 0, w, h));
-  FGenerator->setResolution(ScreenPixelsPerInch);
+  if (metafile && metafile->PaperSizeSet()) {
+    // At 2540 dots per inch a dot is 0.01 mm: the picture's document size
+    // is its size on paper exactly, while drawing stays in its w x h pixels
+    // (the view box).
+    FGenerator->setSize(QSize(metafile->MMWidth(), metafile->MMHeight()));
+    FGenerator->setResolution(2540);
+  } else {
+    FGenerator->setSize(QSize(w, h));
+    FGenerator->setResolution(ScreenPixelsPerInch);
+  }
   SetDevice(FGenerator.get());
   Font()->SetPixelsPerInch(ScreenPixelsPerInch);
 }
@@ -1109,4 +1147,15 @@ void TPicture::Assign(TPersistent *source) {
   } else {
     TPersistent::Assign(source);
   }
+}
+
+// ---------------------------------------------------------------------------
+bool ScreenHorzSize(int &Pixels, int &Millimetres) {
+  Pixels = Millimetres = 0;
+  QScreen *s = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+  if (!s) return false;
+  const double mm = s->physicalSize().width();
+  Pixels = s->geometry().width();
+  Millimetres = std::isfinite(mm) ? static_cast<int>(std::lround(mm)) : 0;
+  return Pixels > 0 && Millimetres > 0;
 }

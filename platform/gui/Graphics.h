@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPen>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
 #include <memory>
@@ -115,10 +116,18 @@ public:
   // Copies pixels of another canvas (image devices only).
   void CopyRect(const TRect &dest, TCanvas *source, const TRect &src);
 
-  // The clip rectangle (the device when nothing clips).
+  // The clip rectangle (the device when nothing clips), in the
+  // coordinates of the present viewport origin; it stays where it is on the
+  // device when the origin moves.
   TRect ClipRect() const;
   void SetClipRect(const TRect &r);
   void ResetClip();
+  bool Clipping() const { return FClipping; }
+  // The device point that drawing addresses as (0, 0): a picture laid out
+  // in parts draws each part in its own coordinates. (0, 0) until set, and
+  // again on a new device.
+  TPoint ViewportOrigin() const { return FOrigin; }
+  void SetViewportOrigin(const TPoint &p);
   // Image devices only; outside the image or on other devices -1 (no
   // valid colour).
   TColor Pixels(int x, int y) const;
@@ -161,6 +170,7 @@ private:
   struct TFontEntry;
   void ApplyPen(QPainter &p, bool forFill);
   void ApplyBrush(QPainter &p);
+  void ApplyOrigin(QPainter &p);
   // The entry of the canvas font on the present device, made when missing.
   TFontEntry &CurrentFont();
   std::unique_ptr<TPen> FPen;
@@ -171,9 +181,11 @@ private:
   QImage *FImage = nullptr;
   std::unique_ptr<QPainter> FPainter;
   QPainter *FAttached = nullptr;
+  QTransform FAttachedTransform;
   std::function<void()> FDrawNotify;
   bool FClipping = false;
-  TRect FClip;
+  TRect FClip;  // with the origin at (0, 0)
+  TPoint FOrigin;
   int FLockCount = 0;
   unsigned FTextAlign = TA_LEFT | TA_TOP;
   // The fonts used last on this device, the latest first, each with the
@@ -311,9 +323,14 @@ public:
   int Height() const override { return FHeight; }
   void SetWidth(int w) override { FWidth = w; }
   void SetHeight(int h) override { FHeight = h; }
-  // Sizes in 0.01 mm.
+  // The size on paper in 0.01 mm; unless set, that of the pixels on a
+  // screen of ScreenPixelsPerInch. A metafile canvas writes it as the
+  // picture's size.
   int MMWidth() const;
   int MMHeight() const;
+  void SetMMWidth(int v) { FMMWidth = v > 0 ? v : 0; }
+  void SetMMHeight(int v) { FMMHeight = v > 0 ? v : 0; }
+  bool PaperSizeSet() const { return FMMWidth > 0 && FMMHeight > 0; }
   bool Empty() const override { return FSvg.isEmpty(); }
   void Draw(TCanvas *canvas, const TRect &r) override;
   void LoadFromFile(const AnsiString &fileName) override;
@@ -326,8 +343,13 @@ public:
 private:
   int FWidth = 0;
   int FHeight = 0;
+  int FMMWidth = 0, FMMHeight = 0;  // 0: from the pixels
   QByteArray FSvg;
 };
+
+// The screen's width in pixels and in millimetres, as its device reports
+// them; False when there is no screen or it reports no size.
+bool ScreenHorzSize(int &Pixels, int &Millimetres);
 
 // A canvas that records into a metafile; the picture is stored in the
 // metafile when the canvas is freed.

@@ -26,8 +26,11 @@ void TPrinter::BeginDoc() {
   }
   FPrinter->setDocName(ToQString(FTitle));
   FAborted = false;
+  // The font keeps its size in points on the printer's finer dots.
+  const int points = FCanvas->Font()->Size();
   FCanvas->SetDevice(FPrinter.get());
   FCanvas->Font()->SetPixelsPerInch(FPrinter->resolution());
+  FCanvas->Font()->SetSize(points);
   if (!FCanvas->Painter()) {
     FCanvas->SetDevice(nullptr);
     throw EPrinter("Printer selected is not valid");
