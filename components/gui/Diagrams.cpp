@@ -422,7 +422,7 @@ private:
 };
 }  // namespace
 
-void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
+void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker, bool Screen) {
   // Canvases with large text (printers, pictures) get proportionally wider
   // lines; the curves take the factor for their own pen and leave the
   // channels' pens as they are.
@@ -443,7 +443,7 @@ void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker) {
       TEvaluation *e = FEvaluations->Items(i);
       TCurve *c = e->CurveInDiagram() ? e->Curve() : nullptr;
       if ((c && (c->Style() & cstGrayed)) != grayed) continue;
-      e->Paint(Canvas, ShowMarker);  // the screen's paint measures the texts
+      e->Paint(Canvas, Screen);  // the screen's paint measures the texts
     }
   }
   if (ShowMarker) DrawSelectionMarker(Canvas, true);
@@ -648,8 +648,9 @@ void TDiagram::DrawLayout(TCanvas *Canvas, int Width, int Height, int T, TColor 
     xs->DrawGrid(ys, Canvas, MinorColor, Wp, Hp);
     ys->DrawGrid(xs, Canvas, MinorColor, Wp, Hp);
   }
-  // Never the selection marker: it belongs to the screen.
-  DrawContent(Canvas, true, false);
+  // Never the selection marker: it belongs to the screen, as do the
+  // extents the evaluations measure.
+  DrawContent(Canvas, true, false, false);
   restore.Done();
 }
 

@@ -198,8 +198,9 @@ public:
   void Resize() override;
   // The whole picture (grid, curves, marker) onto a canvas of W x H pixels;
   // Full False draws only the rows appended since the last paint. Screen
-  // only: the selection marker (ShowMarker).
-  void DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker = true);
+  // only: the selection marker (ShowMarker), and the text extents the
+  // evaluations measure for their hit test (Screen).
+  void DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker = true, bool Screen = true);
   void DrawGrid(TCanvas *Canvas, int W, int H);
 
   // --- printing and copying ---------------------------------------------------

@@ -245,7 +245,9 @@ TEST(DiagramPrint, BandsOnTheSidesOfTheScales) {
     const QImage &img = page.Image();
     EXPECT_TRUE(Dark(img, left ? L - 1 : R2 + Wp, py + Hp / 2)) << what;  // the Y axis
     EXPECT_TRUE(Dark(img, px + Wp / 2, bottom ? Hp : B - 1)) << what;      // the X axis
-    if (k.secondY) EXPECT_TRUE(Dark(img, L + Wp, py + Hp / 2)) << what;
+    if (k.secondY) {
+      EXPECT_TRUE(Dark(img, L + Wp, py + Hp / 2)) << what;
+    }
     EXPECT_TRUE(RedNear(img, px + 1, py + Hp - 2)) << what;
     EXPECT_TRUE(RedNear(img, px + Wp - 2, py + 1)) << what;
     if (y2) {
@@ -424,7 +426,9 @@ TEST(DiagramPrint, TheScreenLayoutComesBackAlsoAfterAFailure) {
       EXPECT_EQ(during, kind == Print ? crHandPoint : crHourGlass) << what;
       EXPECT_EQ(Screen->Cursor(), crHandPoint) << what;
       // A failed copy leaves the clipboard as it was, and open for the next.
-      if (fail || kind == Print) EXPECT_EQ(Clipboard()->AsText(), "before") << what;
+      if (fail || kind == Print) {
+        EXPECT_EQ(Clipboard()->AsText(), "before") << what;
+      }
       Clipboard()->SetAsText("after");
       EXPECT_EQ(Clipboard()->AsText(), "after") << what;
       Screen->SetCursor(crDefault);
