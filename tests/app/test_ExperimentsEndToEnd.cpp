@@ -3,35 +3,13 @@
 // from the short-wavelength limits of four scans at falling voltages, taken
 // by x-on-y line fits marked with the mouse on the Bragg tab; the Rydberg
 // constant from the K edges of four foils, marked on the Transmission tab.
-#include "GuiTestEnv.h"
-#include "TempDir.h"
+#include "MainWindowOnBench.h"
 
-#include "Clock.h"
 #include "Experiments.h"
-#include "Program.h"
-#include "RIzuMain.h"
-#include "SimXRayEnvironment.h"
-#include "Utility.h"
-
-#include <QApplication>
-#include <QMouseEvent>
 
 #include <cmath>
-#include <fstream>
-#include <functional>
 
 namespace {
-
-void Send(QWidget *w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
-  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
-void ClickAt(QWidget *w, QPoint at) {
-  Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
-  Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
-  Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
-}
 
 // The number after Key in a status line, up to the next '*' or blank, with
 // either decimal separator; NaN when Key is missing.
@@ -45,64 +23,31 @@ double NumberAfter(const AnsiString &text, const AnsiString &key) {
   return StrToFloatDot(n);
 }
 
-class ExperimentsEndToEnd : public ::testing::Test {
+// A copper tube and rock salt; the foil in front of the counter tube.
+std::string CopperOnRockSalt(const char *absorber) {
+  return std::string("Anode=Cu\r\nCrystal=NaCl\r\nAbsorber=") + absorber + "\r\nThickness=0.05\r\n";
+}
+
+class ExperimentsEndToEnd : public MainWindowOnBench {
 protected:
+  ExperimentsEndToEnd() : MainWindowOnBench(CopperOnRockSalt("None"), 11) {}
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    FSetup = FRegistry.File("bench.ini");
-    Bench("None");
-    ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0, "COM2", FSetup.c_str(), 11), "usb1");
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TMainForm>();
-    for (int i = 0; i < 5 && !StartsStr("RIzu", Form->QueryIdentification()); ++i) {
-    }
-    App().Clock().SetManual(true);
+    MainWindowOnBench::SetUp();
+    if (HasFatalFailure()) return;
     Form->Show();
     Form->SetBounds(0, 0, 1000, 700);
   }
-  void TearDown() override {
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
-  }
-  // A copper tube and rock salt; the foil in front of the counter tube.
-  void Bench(const char *absorber) {
-    std::ofstream(FSetup) << "[Bench]\r\nAnode=Cu\r\nCrystal=NaCl\r\nAbsorber=" << absorber
-                          << "\r\nThickness=0.05\r\nSeed=11\r\n";
-  }
-  sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
-  bool TickUntil(const std::function<bool()> &done) {
-    for (int i = 0; i < 4000; ++i) {
-      if (done()) return true;
-      App().Clock().Advance(250);
-      Form->PollApparatus(Form->FTimer);
-    }
-    return done();
-  }
+  void Bench(const char *absorber) { WriteBench(CopperOnRockSalt(absorber)); }
   // One whole scan with F9, as the user starts it.
   void Scan(double kV, double gate, double betaMin, double betaMax) {
     ASSERT_TRUE(App().SetParameters(kV, 1, gate, 0.1, betaMin, betaMax));
-    EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F9));
-    ASSERT_TRUE(TickUntil([&] { return Form->StartButton->Down(); }));
-    ASSERT_TRUE(TickUntil([&] { return !Form->StartButton->Down(); }));
-    QApplication::processEvents();
+    ScanWithF9();
   }
   void SelectTab(int tab) {
     Form->RIzuControl->SetTabIndex(tab);
     Form->RIzuControlChange(Form->RIzuControl);
     QApplication::processEvents();
     Form->Diagram->SurfaceImage();  // lays the curves out for the mouse
-  }
-  // The pixel of row Row of a curve.
-  QPoint PixelOf(TCurve *c, int row) {
-    TPoint p;
-    c->ValueToPoint(c->XAxis()->Values(row), c->YAxis()->Values(row), p);
-    return QPoint(p.X, p.Y);
   }
   // The visible curve of Y.
   TCurve *CurveOf(TChannel *y) {
@@ -142,10 +87,6 @@ protected:
     Form->Document()->ConvertAngles();
     Form->RIzuControlChange(Form);
   }
-
-  TempDir FRegistry;
-  std::string FSetup;
-  TMainForm *Form = nullptr;
 };
 
 TEST_F(ExperimentsEndToEnd, EachTabKeepsItsZoomAndSwitchingMarksNothingModified) {
