@@ -371,3 +371,20 @@ TEST_F(MainCommands, TheCopyItemsFillTheClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainCommands, AnEditedRateRescalesTheRatesOnTheBraggTabOnly) {
+  Scan(35, 5, 6);
+  const double before = Form->RateTemplateChannel->Max();
+  R(0)->SetValues(2, before * 50);
+  ShowTab(expPlanck);
+  Form->Tabular->OnEdit(Form->Tabular);
+  EXPECT_DOUBLE_EQ(Form->RateTemplateChannel->Max(), before);
+  ShowTab(expBragg);
+  Form->Tabular->OnEdit(Form->Tabular);
+  EXPECT_GE(Form->RateTemplateChannel->Max(), before * 50);
+  EXPECT_GE(R(0)->Max(), before * 50);
+}
+
+}  // namespace
