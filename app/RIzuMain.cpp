@@ -16,6 +16,7 @@
 #include "XRMessages.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -724,7 +725,10 @@ void TMainForm::AppMessage(TMsg &msg, bool &handled) {
 // Tool bar and tool windows
 // ---------------------------------------------------------------------------
 
-void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
+void TMainForm::HelpButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
+  Application->HelpContext(10);
+}
 void TMainForm::RIzuControlChanging(TObject *, bool &allowChange) {
   Tabular->SetEditorMode(false);
   allowChange = true;
@@ -862,11 +866,13 @@ void TMainForm::DiagramEvaluationAdded(TPersistent *item) {
 void TMainForm::DiagramEvaluationRemoved(TPersistent *) { Diagram->SetStatusLine(""); }
 
 void TMainForm::PrintButtonClick(TObject *) {
-  TPoint p = ClientOrigin();
-  PrintPopupMenu->Popup(p.X + PrintButton->Left(), p.Y + PrintButton->Top() + PrintButton->Height());
+  Tabular->SetEditorMode(false);
+  const QPoint at = QCursor::pos();
+  PrintPopupMenu->Popup(at.x(), at.y());
 }
 
 void TMainForm::ToolButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
   if (!SettingsForm) return;
   if (SettingsForm->Visible())
     SettingsForm->Hide();
@@ -875,6 +881,7 @@ void TMainForm::ToolButtonClick(TObject *) {
 }
 
 void TMainForm::AboutButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
   if (AboutBox && !AboutBox->Visible()) AboutBox->ShowModal();
 }
 
@@ -889,6 +896,7 @@ void TMainForm::ToolWindowHidden(TObject *sender) {
 }
 
 void TMainForm::ShowToolWindow(TSpeedButton *button, TForm *form) {
+  Tabular->SetEditorMode(false);
   if (!form) return;
   form->OnShow.Bind<&TMainForm::ToolWindowShown>(this);
   form->OnHide.Bind<&TMainForm::ToolWindowHidden>(this);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -385,6 +386,38 @@ TEST_F(MainCommands, AnEditedRateRescalesTheRatesOnTheBraggTabOnly) {
   Form->Tabular->OnEdit(Form->Tabular);
   EXPECT_GE(Form->RateTemplateChannel->Max(), before * 50);
   EXPECT_GE(R(0)->Max(), before * 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainCommands, TheToolButtonsCloseTheTablesEditorAndPrintOpensItsMenuAtTheMouse) {
+  Scan(35, 5, 6);
+  ShowTab(expBragg);
+  TPopupMenu *shown = nullptr;
+  TPoint at(-1, -1);
+  TPopupMenu::SetPopupHook([&](TPopupMenu *menu) -> TMenuItem * {
+    shown = menu;
+    at = menu->PopupPoint();
+    return nullptr;
+  });
+  Form->Tabular->SetCol(1);
+  Form->Tabular->SetRow(2);
+  Form->Tabular->SetEditorMode(true);
+  ASSERT_TRUE(Form->Tabular->EditorMode());
+  Form->PrintButtonClick(Form->PrintButton);
+  EXPECT_FALSE(Form->Tabular->EditorMode());
+  EXPECT_EQ(shown, Form->PrintPopupMenu);
+  EXPECT_EQ(at.X, QCursor::pos().x());
+  EXPECT_EQ(at.Y, QCursor::pos().y());
+  ASSERT_EQ(Form->PrintPopupMenu->Items()->Count(), 2);
+  EXPECT_TRUE(static_cast<bool>(Form->PrintDiagram->OnClick));
+  EXPECT_TRUE(static_cast<bool>(Form->PrintTabular->OnClick));
+
+  Form->Tabular->SetEditorMode(true);
+  Form->StatusButtonClick(Form->StatusButton);
+  EXPECT_FALSE(Form->Tabular->EditorMode());
 }
 
 }  // namespace
