@@ -1,10 +1,14 @@
 #include "RIzuMain.h"
 
 #include "About.h"
+#include "Clipbrd.h"
+#include "BraggParams.h"
+#include "ColumnDeletion.h"
 #include "Experiments.h"
 #include "LargeDisplay.h"
 #include "MathTextGui.h"
 #include "MinMax.h"
+#include "Printers.h"
 #include "Settings.h"
 #include "Status.h"
 #include "Utility.h"
@@ -12,9 +16,12 @@
 #include "XRMessages.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 TMainForm *MainForm = nullptr;
@@ -249,7 +256,8 @@ void TMainForm::CreateDesign() {
   DiagramPopupMenu = new TPopupMenu(this);
   DiagramPopupMenu->SetName("DiagramPopupMenu");
   DiagramPopupMenu->OnPopup.Bind<&TMainForm::DiagramPopupMenuPopup>(this);
-  Tabular->SetPopupMenu(DiagramPopupMenu);
+  // The table opens the menu itself on a right click (TabularMouseDown),
+  // after naming the column under the mouse.
   Diagram->SetPopupMenu(DiagramPopupMenu);
   auto subItem = [this](TMenuItem *parent, TMenuItem *&item, const char *name, const char *caption,
                         TShortCut shortCut, TNotifyEvent onClick) {
@@ -275,6 +283,8 @@ void TMainForm::CreateDesign() {
   auto popupLine = [this] { DiagramPopupMenu->Items()->Add(NewLine(this)); };
   popupItem(PropertyColumn, "PropertyColumn", "Eigenschaften", scNone,
             TNotifyEvent::Of<&TMainForm::PropertyColumnClick>(this));
+  popupItem(DeleteColumn, "DeleteColumn", "Spalte löschen", scNone,
+            TNotifyEvent::Of<&TMainForm::DeleteColumnClick>(this));
   popupItem(TabularText, "TabularText", "Schriftgröße wählen", scNone, TNotifyEvent());
   radioItem(TabularText, TabularSmallText, "TabularSmallText", "&Kleine Schrift",
             TNotifyEvent::Of<&TMainForm::TabularSmallTextClick>(this), true);
@@ -338,6 +348,17 @@ void TMainForm::CreateDesign() {
             TShortCut(scAlt | VK_BACK), TNotifyEvent::Of<&TMainForm::DeleteLastEvaluationClick>(this));
   popupItem(DeleteAllEvaluations, "DeleteAllEvaluations", "&Alle Auswertungen löschen", scNone,
             TNotifyEvent::Of<&TMainForm::DeleteAllEvaluationsClick>(this));
+  popupLine();
+  popupItem(CopyTabular, "CopyTabular", "Tabelle kopieren", scNone, TNotifyEvent::Of<&TMainForm::CopyTabularClick>(this));
+  popupItem(CopyDiagram, "CopyDiagram", "Diagramm kopieren", scNone, TNotifyEvent());
+  subItem(CopyDiagram, CopyDiagramBitmap, "CopyDiagramBitmap", "Bitmap", scNone,
+          TNotifyEvent::Of<&TMainForm::CopyDiagramBitmapClick>(this));
+  subItem(CopyDiagram, CopyDiagramMetaFile, "CopyDiagramMetaFile", "Metafile", scNone,
+          TNotifyEvent::Of<&TMainForm::CopyDiagramMetaFileClick>(this));
+  popupItem(CopyWindow, "CopyWindow", "Fenster kopieren", scNone, TNotifyEvent::Of<&TMainForm::CopyWindowClick>(this));
+  Tabular->OnMouseDown.Bind<&TMainForm::TabularMouseDown>(this);
+  Tabular->OnChannelClick.Bind<&TMainForm::TabularChannelClick>(this);
+  Tabular->OnEdit.Bind<&TMainForm::TabularEdit>(this);
   Diagram->OnZoom.Bind<&TMainForm::DiagramZoom>(this);
   Diagram->OnCurveClick.Bind<&TMainForm::DiagramCurveClick>(this);
   Diagram->OnEvaluationAdded().Bind<&TMainForm::DiagramEvaluationAdded>(this);
@@ -350,10 +371,12 @@ void TMainForm::CreateDesign() {
   PrintDiagram = new TMenuItem(this);
   PrintDiagram->SetName("PrintDiagram");
   PrintDiagram->SetCaption("&Diagramm drucken");
+  PrintDiagram->OnClick.Bind<&TMainForm::PrintDiagramClick>(this);
   PrintPopupMenu->Items()->Add(PrintDiagram);
   PrintTabular = new TMenuItem(this);
   PrintTabular->SetName("PrintTabular");
   PrintTabular->SetCaption("&Tabelle drucken");
+  PrintTabular->OnClick.Bind<&TMainForm::PrintTabularClick>(this);
   PrintPopupMenu->Items()->Add(PrintTabular);
 
   // The message list, German until a language is chosen.
@@ -485,6 +508,8 @@ void TMainForm::FormShow(TObject *) {
   pIntegral->SetHelpContext(140);
   DeleteLastEvaluation->SetHelpContext(150);
   DeleteAllEvaluations->SetHelpContext(151);
+  DeleteColumn->SetHelpContext(101);
+  for (TMenuItem *m : {CopyTabular, CopyDiagram, CopyDiagramBitmap, CopyDiagramMetaFile, CopyWindow}) m->SetHelpContext(160);
 
   SetModified(false);
   FileNewButtonClick(this);
@@ -700,7 +725,10 @@ void TMainForm::AppMessage(TMsg &msg, bool &handled) {
 // Tool bar and tool windows
 // ---------------------------------------------------------------------------
 
-void TMainForm::HelpButtonClick(TObject *) { Application->HelpContext(10); }
+void TMainForm::HelpButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
+  Application->HelpContext(10);
+}
 void TMainForm::RIzuControlChanging(TObject *, bool &allowChange) {
   Tabular->SetEditorMode(false);
   allowChange = true;
@@ -762,6 +790,7 @@ void TMainForm::BindCurves() {
 void TMainForm::DiagramPopupMenuPopup(TObject *) {
   Tabular->SetEditorMode(false);
   PropertyColumn->SetEnabled(FPopupColumn >= 0);
+  DeleteColumn->SetEnabled(FPopupTabularColumn >= 0);
   ShowCoordinates->SetChecked(Diagram->Coordinates());
   LogDisplay->SetEnabled(RIzuControl->TabIndex() == 0);
   ZoomOff->SetEnabled(!(Diagram->GetZoomWidth() >= 1 && Diagram->GetZoomHeight() >= 1));
@@ -837,11 +866,13 @@ void TMainForm::DiagramEvaluationAdded(TPersistent *item) {
 void TMainForm::DiagramEvaluationRemoved(TPersistent *) { Diagram->SetStatusLine(""); }
 
 void TMainForm::PrintButtonClick(TObject *) {
-  TPoint p = ClientOrigin();
-  PrintPopupMenu->Popup(p.X + PrintButton->Left(), p.Y + PrintButton->Top() + PrintButton->Height());
+  Tabular->SetEditorMode(false);
+  const QPoint at = QCursor::pos();
+  PrintPopupMenu->Popup(at.x(), at.y());
 }
 
 void TMainForm::ToolButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
   if (!SettingsForm) return;
   if (SettingsForm->Visible())
     SettingsForm->Hide();
@@ -850,6 +881,7 @@ void TMainForm::ToolButtonClick(TObject *) {
 }
 
 void TMainForm::AboutButtonClick(TObject *) {
+  Tabular->SetEditorMode(false);
   if (AboutBox && !AboutBox->Visible()) AboutBox->ShowModal();
 }
 
@@ -864,6 +896,7 @@ void TMainForm::ToolWindowHidden(TObject *sender) {
 }
 
 void TMainForm::ShowToolWindow(TSpeedButton *button, TForm *form) {
+  Tabular->SetEditorMode(false);
   if (!form) return;
   form->OnShow.Bind<&TMainForm::ToolWindowShown>(this);
   form->OnHide.Bind<&TMainForm::ToolWindowHidden>(this);
@@ -972,4 +1005,168 @@ void TMainForm::FormDestroy(TObject *) {
   if (Application->OnIdle.Method().Data == this) Application->OnIdle.Clear();
   if (Application->OnMinimize.Method().Data == this) Application->OnMinimize.Clear();
   if (Application->OnRestore.Method().Data == this) Application->OnRestore.Clear();
+}
+
+// --- the table's popup column, column deletion, copying and printing ----------------
+
+namespace {
+
+// The hourglass while a command runs; the cursor comes back however it ends.
+class TBusyCursor {
+public:
+  TBusyCursor() { Screen->SetCursor(crHourGlass); }
+  ~TBusyCursor() { Screen->SetCursor(crDefault); }
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// A channel's symbol as a plain name: without the math-text marks.
+AnsiString PlainSymbol(const AnsiString &symbol) {
+  AnsiString plain;
+  for (char c : symbol)
+    if (c != '&' && c != '_') plain += c;
+  return plain;
+}
+
+bool HoldsValues(const TChannel *c) {
+  for (int i = 0; i < c->Count(); ++i)
+    if (c->Valid(i)) return true;
+  return false;
+}
+
+// Places what the control shows (with its children) on the clipboard as a
+// bitmap.
+void CopyControlImage(TControl *control) {
+  QWidget *w = control ? control->Widget() : nullptr;
+  if (!w) return;
+  TBitmap bitmap;
+  bitmap.SetImage(w->grab().toImage());
+  Clipboard()->SetBitmap(&bitmap);
+}
+
+}  // namespace
+
+void TMainForm::TabularMouseDown(TObject *, TMouseButton button, TShiftState, int x, int y) {
+  if (button != mbRight) return;
+  const int tab = RIzuControl->TabIndex();
+  const int column = Tabular->ColumnAt(x);
+  FPopupColumn = -1;
+  FPopupTabularColumn = -1;
+  // The x column of the Bragg and the Transmission tab is the grid itself.
+  const bool xColumn = column == 0 && (tab == expBragg || tab == expTransmission);
+  if (column >= 0 && column < Tabular->Channels()->Count() && !xColumn) {
+    FPopupTabularColumn = column;
+    if (tab == expBragg && column > 0 && column - 1 < FRates->Count()) {
+      TChannel *series = FRates->Items(column - 1);
+      if (series && dynamic_cast<TBraggParams *>(series->Data())) FPopupColumn = column - 1;
+    }
+  }
+  const TPoint at = Tabular->ClientToScreen(TPoint(x, y));
+  DiagramPopupMenu->SetPopupComponent(Tabular);
+  try {
+    DiagramPopupMenu->Popup(at.X, at.Y);
+  } catch (...) {
+    FPopupColumn = -1;
+    FPopupTabularColumn = -1;
+    throw;
+  }
+  FPopupColumn = -1;
+  FPopupTabularColumn = -1;
+}
+
+void TMainForm::DeleteColumnClick(TObject *) {
+  TChannels *columns = Tabular->Channels();
+  if (FPopupTabularColumn < 0 || FPopupTabularColumn >= columns->Count()) return;
+  TChannel *column = columns->Items(FPopupTabularColumn);
+  if (!column) return;
+  if (HoldsValues(column) && ShowXRMessage(12, PlainSymbol(column->Symbol()), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  TBusyCursor busy;
+  BeginUpdateChannels();
+  try {
+    if (IsSeriesColumn(*FDocument, column)) StopMeasurement();
+    // The curves of the series that go are taken out first, the last first,
+    // so that no curve is left over a freed channel.
+    const std::vector<TChannel *> freed = SeriesFreedByDeleting(*FDocument, column);
+    TCurves *curves = Diagram->Curves();
+    for (int i = curves->Count() - 1; i >= 0; --i) {
+      TCurve *curve = curves->Items(i);
+      if (curve && std::find(freed.begin(), freed.end(), curve->YAxis()) != freed.end()) curves->SetItems(i, nullptr);
+    }
+    DeleteDocumentColumn(*FDocument, column);
+  } catch (...) {
+    EndUpdateChannels(chgFormat);
+    throw;
+  }
+  EndUpdateChannels(chgFormat);
+  RIzuControlChange(this);
+}
+
+void TMainForm::TabularChannelClick(TChannel *channel, int index) {
+  // The Moseley diagram draws lambda_K through its copy.
+  Diagram->SelectPoint(channel == LambdaKChannel ? LambdaK1Channel : channel, index);
+}
+
+void TMainForm::TabularEdit(TObject *) {
+  if (RIzuControl->TabIndex() == expBragg) AutoScaleRates();
+}
+
+void TMainForm::CopyTabularClick(TObject *) { Tabular->CopyToClipboard(); }
+
+void TMainForm::CopyDiagramBitmapClick(TObject *) { CopyControlImage(DiagramPanel); }
+
+void TMainForm::CopyDiagramMetaFileClick(TObject *) { CopyDiagramMetaFileTo(); }
+
+void TMainForm::CopyWindowClick(TObject *) { CopyControlImage(this); }
+
+void TMainForm::CopyDiagramMetaFileTo() {}
+
+void TMainForm::PrintDiagramClick(TObject *) { PrintDiagramTo(); }
+
+void TMainForm::PrintDiagramTo() {}
+
+int TMainForm::TabularRowsPerPage(int pageHeight, int lineHeight) {
+  if (lineHeight < 1) lineHeight = 1;
+  return std::max(1, pageHeight / lineHeight - 4);
+}
+
+int TMainForm::TabularPageCount(int rows, int rowsPerPage) {
+  if (rowsPerPage < 1) rowsPerPage = 1;
+  return std::max(1, (rows + rowsPerPage - 1) / rowsPerPage);
+}
+
+void TMainForm::PrintTabularClick(TObject *) {
+  Tabular->SetEditorMode(false);
+  if (!PrintDialog->Execute()) return;
+  Repaint();
+  TBusyCursor busy;
+  TPrinter *printer = Printer();
+  TCanvas *canvas = printer->Canvas();
+  const AnsiString savedFont = canvas->Font()->Name();
+  const AnsiString savedTitle = printer->Title();
+  const AnsiString fileName = ExtractFileName(SaveDialog->FileName());
+  const AnsiString caption = Caption();
+  try {
+    canvas->Font()->SetName("Arial");
+    printer->SetTitle(fileName.empty() ? caption : fileName);
+    printer->BeginDoc();
+    try {
+      const int lineHeight = std::max(1, static_cast<int>(1.5 * canvas->TextHeight("x")));
+      const int rowsPerPage = TabularRowsPerPage(printer->PageHeight(), lineHeight);
+      const int pages = TabularPageCount(Tabular->Channels()->MaxCount(), rowsPerPage);
+      for (int page = 1; page <= pages; ++page) {
+        Tabular->PrintPage(canvas, (page - 1) * rowsPerPage, rowsPerPage, lineHeight, caption, page,
+                           printer->PageWidth());
+        if (page < pages) printer->NewPage();
+      }
+      printer->EndDoc();
+    } catch (...) {
+      printer->Abort();
+      throw;
+    }
+  } catch (...) {
+    canvas->Font()->SetName(savedFont);
+    printer->SetTitle(savedTitle);
+    throw;
+  }
 }

@@ -58,6 +58,7 @@ public:
   TMenuItem *PrintTabular = nullptr;
   // Items of DiagramPopupMenu.
   TMenuItem *PropertyColumn = nullptr;
+  TMenuItem *DeleteColumn = nullptr;
   TMenuItem *TabularText = nullptr;
   TMenuItem *TabularSmallText = nullptr;
   TMenuItem *TabularMediumText = nullptr;
@@ -89,6 +90,11 @@ public:
   TMenuItem *pIntegral = nullptr;
   TMenuItem *DeleteLastEvaluation = nullptr;
   TMenuItem *DeleteAllEvaluations = nullptr;
+  TMenuItem *CopyTabular = nullptr;
+  TMenuItem *CopyDiagram = nullptr;  // submenu: bitmap or metafile
+  TMenuItem *CopyDiagramBitmap = nullptr;
+  TMenuItem *CopyDiagramMetaFile = nullptr;
+  TMenuItem *CopyWindow = nullptr;
   TStringRessource *XRMessages = nullptr;  // the program's numbered messages
   TTimer *AboutTimer = nullptr;
   // The document's fixed channels, components of this form.
@@ -215,6 +221,24 @@ public:
   void LineFitOriginClick(TObject *sender);
   void DeleteLastEvaluationClick(TObject *sender);
   void DeleteAllEvaluationsClick(TObject *sender);
+  // A right click into the table names the column (and the series) under
+  // the mouse for the popup menu while it is open.
+  void TabularMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  int PopupSeries() const { return FPopupColumn; }
+  int PopupTabularColumn() const { return FPopupTabularColumn; }
+  void DeleteColumnClick(TObject *sender);
+  void TabularChannelClick(TChannel *channel, int index);
+  void TabularEdit(TObject *sender);
+  void CopyTabularClick(TObject *sender);
+  void CopyDiagramBitmapClick(TObject *sender);
+  void CopyDiagramMetaFileClick(TObject *sender);
+  void CopyWindowClick(TObject *sender);
+  void PrintDiagramClick(TObject *sender);
+  void PrintTabularClick(TObject *sender);
+  // The table's pages: rows per page for the line height and the page
+  // height (at least one), and the pages for the table rows.
+  static int TabularRowsPerPage(int pageHeight, int lineHeight);
+  static int TabularPageCount(int rows, int rowsPerPage);
   // Status panel 0 shows the diagram's status line.
   void DiagramStatusChange(TObject *sender);
   // The zoom state of the current tab follows the diagram's.
@@ -297,6 +321,8 @@ private:
   void ApplyCurveStyle();
   void SetLogDisplay(bool fromMenu);
   void StoreDirectory(const AnsiString &fileName);
+  void CopyDiagramMetaFileTo();
+  void PrintDiagramTo();
 
   std::unique_ptr<TXRayDocument> FDocument;
 

@@ -637,9 +637,10 @@ TEST_F(MeasurementCommands, ThePopupMenuHoldsTheDisplayOptionsInOrder) {
   TMenuItem *items = Form->DiagramPopupMenu->Items();
   for (int i = 0; i < items->Count(); ++i) names.push_back(items->Items(i)->IsLine() ? "-" : items->Items(i)->Name());
   const std::vector<AnsiString> expected = {
-      "PropertyColumn", "TabularText", "-", "ShowCoordinates", "SelectLineWidth", "DisplayValues", "DisplayLines",
+      "PropertyColumn", "DeleteColumn", "TabularText", "-", "ShowCoordinates", "SelectLineWidth", "DisplayValues", "DisplayLines",
       "SelectRulers", "ShowGrid", "LogDisplay", "Zoom", "ZoomOff", "-", "SetMark", "pMeanValue", "xMeanValue", "LineFit",
-      "LineFitOrigin", "pIntegral", "-", "DeleteLastEvaluation", "DeleteAllEvaluations"};
+      "LineFitOrigin", "pIntegral", "-", "DeleteLastEvaluation", "DeleteAllEvaluations",
+      "-", "CopyTabular", "CopyDiagram", "CopyWindow"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Form->TabularText->Count(), 3);
   EXPECT_EQ(Form->SelectLineWidth->Count(), 3);
