@@ -1119,11 +1119,48 @@ void TMainForm::CopyDiagramMetaFileClick(TObject *) { CopyDiagramMetaFileTo(); }
 
 void TMainForm::CopyWindowClick(TObject *) { CopyControlImage(this); }
 
-void TMainForm::CopyDiagramMetaFileTo() {}
+void TMainForm::CopyDiagramMetaFileTo() {
+  Diagram->CopyToClipboard(DiagramPanel->ClientWidth(), DiagramPanel->ClientHeight(), true);
+}
 
 void TMainForm::PrintDiagramClick(TObject *) { PrintDiagramTo(); }
 
-void TMainForm::PrintDiagramTo() {}
+void TMainForm::PrintDiagramTo() {
+  RunPrintJob([this](TPrinter *printer) {
+    // The full page width, at most ten fourteenths of it high.
+    const int w = printer->PageWidth();
+    const int h = std::min(w * 10 / 14, printer->PageHeight());
+    Diagram->Print(printer->Canvas(), w, h, Caption());
+  });
+}
+
+void TMainForm::RunPrintJob(const std::function<void(TPrinter *)> &pages) {
+  Tabular->SetEditorMode(false);
+  if (!PrintDialog->Execute()) return;
+  Repaint();
+  TBusyCursor busy;
+  TPrinter *printer = Printer();
+  TCanvas *canvas = printer->Canvas();
+  const AnsiString savedFont = canvas->Font()->Name();
+  const AnsiString savedTitle = printer->Title();
+  const AnsiString fileName = ExtractFileName(SaveDialog->FileName());
+  try {
+    canvas->Font()->SetName("Arial");
+    printer->SetTitle(fileName.empty() ? Caption() : fileName);
+    printer->BeginDoc();
+    try {
+      pages(printer);
+      printer->EndDoc();
+    } catch (...) {
+      printer->Abort();
+      throw;
+    }
+  } catch (...) {
+    canvas->Font()->SetName(savedFont);
+    printer->SetTitle(savedTitle);
+    throw;
+  }
+}
 
 int TMainForm::TabularRowsPerPage(int pageHeight, int lineHeight) {
   if (lineHeight < 1) lineHeight = 1;
@@ -1136,37 +1173,16 @@ int TMainForm::TabularPageCount(int rows, int rowsPerPage) {
 }
 
 void TMainForm::PrintTabularClick(TObject *) {
-  Tabular->SetEditorMode(false);
-  if (!PrintDialog->Execute()) return;
-  Repaint();
-  TBusyCursor busy;
-  TPrinter *printer = Printer();
-  TCanvas *canvas = printer->Canvas();
-  const AnsiString savedFont = canvas->Font()->Name();
-  const AnsiString savedTitle = printer->Title();
-  const AnsiString fileName = ExtractFileName(SaveDialog->FileName());
-  const AnsiString caption = Caption();
-  try {
-    canvas->Font()->SetName("Arial");
-    printer->SetTitle(fileName.empty() ? caption : fileName);
-    printer->BeginDoc();
-    try {
-      const int lineHeight = std::max(1, static_cast<int>(1.5 * canvas->TextHeight("x")));
-      const int rowsPerPage = TabularRowsPerPage(printer->PageHeight(), lineHeight);
-      const int pages = TabularPageCount(Tabular->Channels()->MaxCount(), rowsPerPage);
-      for (int page = 1; page <= pages; ++page) {
-        Tabular->PrintPage(canvas, (page - 1) * rowsPerPage, rowsPerPage, lineHeight, caption, page,
-                           printer->PageWidth());
-        if (page < pages) printer->NewPage();
-      }
-      printer->EndDoc();
-    } catch (...) {
-      printer->Abort();
-      throw;
+  RunPrintJob([this](TPrinter *printer) {
+    TCanvas *canvas = printer->Canvas();
+    // Measured on the printer, now that the job has its resolution.
+    const int lineHeight = std::max(1, static_cast<int>(1.5 * canvas->TextHeight("x")));
+    const int rowsPerPage = TabularRowsPerPage(printer->PageHeight(), lineHeight);
+    const int pages = TabularPageCount(Tabular->Channels()->MaxCount(), rowsPerPage);
+    for (int page = 1; page <= pages; ++page) {
+      Tabular->PrintPage(canvas, (page - 1) * rowsPerPage, rowsPerPage, lineHeight, Caption(), page,
+                         printer->PageWidth());
+      if (page < pages) printer->NewPage();
     }
-  } catch (...) {
-    canvas->Font()->SetName(savedFont);
-    printer->SetTitle(savedTitle);
-    throw;
-  }
+  });
 }

@@ -2,6 +2,8 @@
 // bar; the application's keys, its first idle moment and closing.
 #pragma once
 
+#include <functional>
+
 #include "Buttons.h"
 #include "ChannelLists.h"
 #include "Channels.h"
@@ -20,6 +22,8 @@
 #include "Diagrams.h"
 #include "Scales.h"
 #include "Tabulars.h"
+
+class TPrinter;
 
 class TMainForm : public TForm {
   RIZU_CLASS(TMainForm)
@@ -323,6 +327,10 @@ private:
   void StoreDirectory(const AnsiString &fileName);
   void CopyDiagramMetaFileTo();
   void PrintDiagramTo();
+  // The print dialog, then one print job in Arial, titled with the file name
+  // or else the caption; Pages draws it. A failure aborts the job and puts
+  // the printer's font and title back.
+  void RunPrintJob(const std::function<void(TPrinter *)> &pages);
 
   std::unique_ptr<TXRayDocument> FDocument;
 

@@ -328,6 +328,31 @@ TEST_F(MainCommands, TheTablePrintsPageByPageIntoAPdfFile) {
   EXPECT_FALSE(std::ifstream(none).good());
 }
 
+TEST_F(MainCommands, TheDiagramPrintsOnOnePageAndCopiesAsAPicture) {
+  Scan(35, 5, 6);
+  ShowTab(expBragg);
+  TPrinter *printer = Printer();
+  TPrintDialog::SetPrintDialogHook([](TPrintDialog &) { return true; });
+  const std::string pdf = FFiles.File("diagram.pdf");
+  printer->SetOutputFileName(pdf.c_str());
+  Form->PrintDiagram->Click();
+  EXPECT_EQ(PdfPages(pdf), 1);
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  if (const char *keep = getenv("RIZU_KEEP_DIAGRAM_PDF")) std::ofstream(keep, std::ios::binary) << ReadAll(pdf);
+
+  // The metafile item: a vector picture, and a bitmap of it for programs
+  // that take no SVG.
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  Form->CopyDiagramMetaFile->Click();
+  const QMimeData *data = clipboard->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat("image/svg+xml"));
+  EXPECT_NE(data->data("image/svg+xml").indexOf("width=\"180mm\""), -1);
+  EXPECT_FALSE(clipboard->image().isNull());
+}
+
 TEST_F(MainCommands, AFailingPrintRestoresTheCursorAndThePrinter) {
   TPrinter *printer = Printer();
   printer->Canvas()->Font()->SetName("Courier");
