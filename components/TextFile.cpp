@@ -68,3 +68,12 @@ std::string_view TTextFile::ReadLineView() {
 }
 
 AnsiString TTextFile::ReadLine() { return AnsiString(ReadLineView()); }
+
+std::string_view TTextFile::ReadFieldView() {
+  size_t p = FPos;
+  while (p < FText.size() && (FText[p] == ' ' || FText[p] == '\t')) ++p;
+  const size_t start = p;
+  while (p < FText.size() && FText[p] != ' ' && FText[p] != '\t' && FText[p] != '\r' && FText[p] != '\n') ++p;
+  FPos = p;
+  return std::string_view(FText.data() + start, p - start);
+}

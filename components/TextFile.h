@@ -33,6 +33,10 @@ public:
   AnsiString ReadLine();
   // The same without copying; valid until the file is written to.
   std::string_view ReadLineView();
+  // The next field of the current line: blanks and TABs before it are
+  // skipped; it ends at a blank, a TAB, a line end or the end of the text,
+  // none of which is consumed.
+  std::string_view ReadFieldView();
   void SkipLine() { ReadLineView(); }
   // Consumes the line end (CR LF, LF or CR) at the position, if one is there.
   void SkipLineEnd() {

@@ -71,16 +71,6 @@ std::string_view NextLine(TTextFile &F, const char *what) {
   return F.ReadLineView();
 }
 
-// The next field of the current line, not past its end.
-std::string_view NextField(TTextFile &F) {
-  const AnsiString &text = F.Text();
-  size_t p = F.Position();
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-  size_t start = p;
-  while (p < text.size() && text[p] != ' ' && text[p] != '\t' && text[p] != '\r' && text[p] != '\n') ++p;
-  F.SetPosition(p);
-  return std::string_view(text.data() + start, p - start);
-}
 
 // A channel text record. Its four lines must be there and its range, tick
 // step and row step must be finite numbers: the record reader would take
@@ -250,7 +240,7 @@ struct TPending {
 // the gate time.
 void ReadSeriesParameters(TTextFile &F, TChannel *ch) {
   if (F.Eof()) Fail("The file ends before the series parameters.");
-  std::string_view first = NextField(F);
+  std::string_view first = F.ReadFieldView();
   double u;
   if (first.empty() || !TryStrToFloatDot(first, u) || !(u > 0)) {
     F.SkipLine();

@@ -3,6 +3,7 @@
 // column is deleted with its partner series, the copy items fill the
 // clipboard, and the table prints page by page to a PDF file.
 #include "GuiTestEnv.h"
+#include "QueuedBoxes.h"
 #include "TempDir.h"
 
 #include "Clipbrd.h"
@@ -30,30 +31,6 @@
 #include <sstream>
 
 namespace {
-
-// Answers message boxes from a queue (IDOK once it is empty) and keeps
-// what they said.
-class TQueuedBoxes : public IMessageBoxes {
-public:
-  int Show(const AnsiString &text, const AnsiString &, int flags) override {
-    Texts.push_back(text);
-    Flags.push_back(flags);
-    if (Answers.empty()) return IDOK;
-    int a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-  std::deque<int> Answers;
-  std::vector<AnsiString> Texts;
-  std::vector<int> Flags;
-};
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The page objects of a PDF file.
 int PdfPages(const std::string &path) {

@@ -5,6 +5,7 @@
 // the dialogs' folder is remembered, and files that cannot be read or
 // written are reported without losing the window's work.
 #include "GuiTestEnv.h"
+#include "QueuedBoxes.h"
 #include "TempDir.h"
 
 #include "About.h"
@@ -49,30 +50,6 @@ void ClickAt(QWidget *w, QPoint at) {
   Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
   Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
   Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
-}
-
-// Answers message boxes from a queue (IDOK once it is empty) and keeps
-// what they said.
-class TQueuedBoxes : public IMessageBoxes {
-public:
-  int Show(const AnsiString &text, const AnsiString &, int flags) override {
-    Texts.push_back(text);
-    Flags.push_back(flags);
-    if (Answers.empty()) return IDOK;
-    int a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-  std::deque<int> Answers;
-  std::vector<AnsiString> Texts;
-  std::vector<int> Flags;
-};
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The folder of a path, without the trailing separator.
