@@ -1,6 +1,7 @@
 // The status window: which status records it draws, what it draws for
 // them (through a recording canvas and in pixels), and its small sizes.
 #include "GuiTestEnv.h"
+#include "MainWindowOnBench.h"
 #include "TempDir.h"
 
 #include "../components/gui/RecordingCanvas.h"
@@ -241,6 +242,34 @@ TEST_F(StatusWindowTest, PixelsOfTheArmsAndTheFrame) {
   EXPECT_EQ(canvas.Pen()->Color(), clBlack);
   EXPECT_EQ(canvas.Pen()->Width(), 1);
   EXPECT_EQ(canvas.Brush()->Style(), bsSolid);
+}
+
+// The poll hands every status record of a scan to the window, shown with F7.
+class StatusWindowOnBench : public MainWindowOnBench {
+protected:
+  StatusWindowOnBench() : MainWindowOnBench("Anode=Mo\r\nCrystal=NaCl\r\n", 7) {}
+};
+
+TEST_F(StatusWindowOnBench, FollowsTheGoniometerDuringAScan) {
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 5, 9));
+  Form->Show();
+  EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F7));
+  TStatusForm *S = StatusForm;
+  ASSERT_TRUE(S->Visible());
+  const int before = S->DrawCount();
+  EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F9));
+  ASSERT_TRUE(TickUntil([&] { return Form->StartButton->Down(); }));
+  ASSERT_TRUE(TickUntil([&] { return S->Status().TargetAngle > 6; }));
+  EXPECT_EQ(S->Status().TargetAngle, Form->FStatus.TargetAngle);
+  EXPECT_EQ(S->Status().SensorAngle, Form->FStatus.SensorAngle);
+  EXPECT_EQ(S->Status().U, 35);
+  EXPECT_GT(S->DrawCount(), before);
+  // F7 again closes it; the poll still keeps its values.
+  EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, VK_F7));
+  EXPECT_FALSE(S->Visible());
+  const int hidden = S->DrawCount();
+  ASSERT_TRUE(TickUntil([&] { return S->Status().TargetAngle > 7; }));
+  EXPECT_EQ(S->DrawCount(), hidden);
 }
 
 }  // namespace
