@@ -6,6 +6,7 @@
 
 #include "Cal.h"
 #include "Settings.h"
+#include "Status.h"
 
 #include <cmath>
 
@@ -84,6 +85,7 @@ void TMainForm::PollApparatus(TObject *) {
     FSerial->GetStatus(FStatus);
     // The settings dialog keeps every status record and shows it.
     if (SettingsForm) SettingsForm->ShowStatus(FStatus);
+    if (StatusForm) StatusForm->SetStatus(FStatus);
     ProcessStatus(FStatus);
 
     const bool cal = CalibrationVisible();
