@@ -76,7 +76,7 @@ void TMinMaxForm::CreateDesign() {
   SetCaption("MinMaxForm");
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons{biSystemMenu});
-  SetClientWidth(232);
+  SetClientWidth(300);
   SetClientHeight(104);
 
   MinMaxPanel = new TPanel(this);
@@ -102,7 +102,7 @@ void TMinMaxForm::CreateDesign() {
     unit = new TMathLabel(this);
     unit->SetName(unitName);
     unit->SetParent(MinMaxPanel);
-    unit->SetBounds(174, top + 3, 52, 16);
+    unit->SetBounds(174, top + 3, 118, 16);
     unit->SetCaption("");
   };
   row(MinLabel, MinEdit, Unit1Label, "Min", "Minimum:", "Unit1Label", 8);
@@ -111,15 +111,15 @@ void TMinMaxForm::CreateDesign() {
   MinMaxAutoButton = new TButton(this);
   MinMaxAutoButton->SetName("MinMaxAutoButton");
   MinMaxAutoButton->SetParent(MinMaxPanel);
-  MinMaxAutoButton->SetBounds(8, 72, 150, 25);
+  MinMaxAutoButton->SetBounds(8, 72, 200, 25);
   MinMaxAutoButton->SetCaption("Minimum und Maximum suchen");
   MinMaxAutoButton->OnClick.Bind<&TMinMaxForm::MinMaxAutoButtonClick>(this);
 
   CloseButton = new TButton(this);
   CloseButton->SetName("CloseButton");
   CloseButton->SetParent(MinMaxPanel);
-  CloseButton->SetBounds(164, 72, 62, 25);
-  CloseButton->SetCaption("Schließen");
+  CloseButton->SetBounds(214, 72, 78, 25);
+  CloseButton->SetCaption("Schlie\xDF" "en");
   CloseButton->SetDefault(true);
   CloseButton->SetCancel(true);
   CloseButton->OnClick.Bind<&TMinMaxForm::CloseButtonClick>(this);
