@@ -234,6 +234,25 @@ TEST_F(MinMaxPopup, SearchOnTheRateAxisRangesTheSeries) {
   EXPECT_EQ(MinMaxForm->MaxEdit->Text(), RangeBoundText(Form->RateTemplateChannel->Max(), false));
 }
 
+TEST_F(MinMaxPopup, SearchOnTheTransmissionAxisGoesBackToTheFullRange) {
+  ScanWithF9();
+  ScanWithF9();
+  ASSERT_GE(Form->FTransmissions->Count(), 1);
+  TChannel *t1 = Form->FTransmissions->Items(0);
+  ASSERT_NE(t1, nullptr);
+  OpenFor(Form->TransTemplateChannel);
+  MinMaxForm->MinEdit->SetText("1");
+  MinMaxForm->MaxEdit->SetText("5");
+  ASSERT_EQ(t1->Max(), 5);
+  MinMaxForm->MinMaxAutoButton->Click();
+  EXPECT_EQ(Form->TransTemplateChannel->Min(), -0.0001);
+  EXPECT_GE(Form->TransTemplateChannel->Max(), 100);
+  EXPECT_EQ(t1->Min(), Form->TransTemplateChannel->Min());
+  EXPECT_EQ(t1->Max(), Form->TransTemplateChannel->Max());
+  EXPECT_EQ(t1->Symbol(), "T_1");
+  EXPECT_EQ(MinMaxForm->MinEdit->Text(), "0");
+}
+
 TEST_F(MinMaxPopup, PanningTheYAxisMovesEverySeries) {
   ScanWithF9();
   ScanWithF9();
