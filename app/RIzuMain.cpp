@@ -57,6 +57,11 @@ RIZU_DEFINE_CLASS(TMainForm,
                       .Method<&TMainForm::PollApparatus, TObject *>("PollApparatus")
                       .Method<&TMainForm::RateOutOfRange, TObject *, double, double>("RateOutOfRange")
                       .Method<&TMainForm::TransOutOfRange, TObject *, double, double>("TransOutOfRange")
+                      .Method<&TMainForm::xScaleMouseDown, TObject *, TMouseButton, TShiftState, int, int>(
+                          "xScaleMouseDown")
+                      .Method<&TMainForm::yScaleMouseDown, TObject *, TMouseButton, TShiftState, int, int>(
+                          "yScaleMouseDown")
+                      .Method<&TMainForm::yScaleDragged, TObject *>("yScaleDragged")
                       .Build())
 
 namespace {
@@ -217,6 +222,8 @@ void TMainForm::CreateDesign() {
   yScale->SetColor(clWindow);
   yScale->SetAutoMargin(true);
   yScale->SetSymbolUnit(true);
+  yScale->OnMouseDown.Bind<&TMainForm::yScaleMouseDown>(this);
+  yScale->OnDragged.Bind<&TMainForm::yScaleDragged>(this);
 
   xScale = new TScale(this);
   xScale->SetName("xScale");
@@ -227,6 +234,7 @@ void TMainForm::CreateDesign() {
   xScale->SetColor(clWindow);
   xScale->SetAutoMargin(true);
   xScale->SetSymbolUnit(true);
+  xScale->OnMouseDown.Bind<&TMainForm::xScaleMouseDown>(this);
 
   Diagram = new TDiagram(this);
   Diagram->SetName("Diagram");
@@ -653,6 +661,24 @@ void TMainForm::WindowEnabledChanged(bool enabled) {
 
 void TMainForm::CloseMinMaxForm() {
   if (MinMaxForm && MinMaxForm->Visible()) MinMaxForm->Hide();
+}
+
+void TMainForm::ShowMinMaxForm(TScale *scale) {
+  CloseMinMaxForm();
+  if (!MinMaxForm || !scale->Channel()) return;
+  MinMaxForm->Channel = scale->Channel();
+  if (!MinMaxForm->Channel->AutoRange()) MinMaxForm->Show();
+}
+
+void TMainForm::xScaleMouseDown(TObject *, TMouseButton, TShiftState, int, int) { ShowMinMaxForm(xScale); }
+
+void TMainForm::yScaleMouseDown(TObject *, TMouseButton, TShiftState, int, int) { ShowMinMaxForm(yScale); }
+
+void TMainForm::yScaleDragged(TObject *) {
+  // Panning moved the template's range: every series follows it.
+  if (!MinMaxForm || !yScale->Channel()) return;
+  MinMaxForm->Channel = yScale->Channel();
+  MinMaxForm->ApplyRange();
 }
 
 void TMainForm::SelectTab(int index) {

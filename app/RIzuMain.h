@@ -258,6 +258,12 @@ public:
   void StatusButtonClick(TObject *sender);
   void LargeDisplayButtonClick(TObject *sender);
   void PrintButtonClick(TObject *sender);
+  // A press on an axis opens the range popup for its channel unless that
+  // channel ranges itself; after the y axis was panned the series follow
+  // the template's new range.
+  void xScaleMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  void yScaleMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  void yScaleDragged(TObject *sender);
 
   // --- poll and series ---
   // The timer's tick: status record, then the next scan point(s).
@@ -310,6 +316,7 @@ protected:
 
 private:
   void CloseMinMaxForm();
+  void ShowMinMaxForm(TScale *scale);
   void SelectTab(int index);
   void ToggleButton(TSpeedButton *button);
   void UpdateGlassFrame();
