@@ -2,9 +2,8 @@
 // right click names the column under the mouse for the popup menu, a
 // column is deleted with its partner series, the copy items fill the
 // clipboard, and the table prints page by page to a PDF file.
-#include "GuiTestEnv.h"
+#include "MainWindowOnBench.h"
 #include "QueuedBoxes.h"
-#include "TempDir.h"
 
 #include "Clipbrd.h"
 #include "Curves.h"
@@ -46,20 +45,11 @@ struct TPopupSeen {
   int Series = -2, Column = -2;
 };
 
-class MainCommands : public ::testing::Test {
+class MainCommands : public MainWindowOnBench {
 protected:
+  MainCommands() : MainWindowOnBench("Anode=Mo\r\nCrystal=NaCl\r\n", 7) {}
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    const std::string setup = FRegistry.File("bench.ini");
-    std::ofstream(setup) << "[Bench]\r\nAnode=Mo\r\nCrystal=NaCl\r\nSeed=7\r\n";
-    ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0, "COM2", setup.c_str(), 7), "usb1");
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TMainForm>();
-    for (int i = 0; i < 5 && !StartsStr("RIzu", Form->QueryIdentification()); ++i) {
-    }
-    App().Clock().SetManual(true);
+    MainWindowOnBench::SetUp();
     FPrevBoxes = SetMessageBoxes(&Boxes);
   }
   void TearDown() override {
@@ -67,21 +57,7 @@ protected:
     TPrintDialog::SetPrintDialogHook(nullptr);
     Printer()->SetOutputFileName("");
     SetMessageBoxes(FPrevBoxes);
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
-  }
-  sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
-  bool TickUntil(const std::function<bool()> &done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      App().Clock().Advance(250);
-      Form->PollApparatus(Form->FTimer);
-    }
-    return done();
+    MainWindowOnBench::TearDown();
   }
   void Key(Word vk) { EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, vk)); }
   void Scan(double kV, double first, double last) {
@@ -144,8 +120,7 @@ protected:
     return true;
   }
 
-  TempDir FRegistry, FFiles;
-  TMainForm *Form = nullptr;
+  TempDir FFiles;
   TQueuedBoxes Boxes;
   IMessageBoxes *FPrevBoxes = nullptr;
 };

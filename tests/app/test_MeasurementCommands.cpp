@@ -4,9 +4,8 @@
 // rate values appends on request, F4 clears, the caption names the file,
 // the dialogs' folder is remembered, and files that cannot be read or
 // written are reported without losing the window's work.
-#include "GuiTestEnv.h"
+#include "MainWindowOnBench.h"
 #include "QueuedBoxes.h"
-#include "TempDir.h"
 
 #include "About.h"
 #include "BraggParams.h"
@@ -34,22 +33,11 @@
 
 namespace {
 
-void Send(QWidget *w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
-  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
 void ExpectNearZoom(const TZoomRect &a, const TZoomRect &b, double tolerance) {
   EXPECT_NEAR(a.XMin, b.XMin, tolerance);
   EXPECT_NEAR(a.XMax, b.XMax, tolerance);
   EXPECT_NEAR(a.YMin, b.YMin, tolerance);
   EXPECT_NEAR(a.YMax, b.YMax, tolerance);
-}
-
-void ClickAt(QWidget *w, QPoint at) {
-  Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
-  Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
-  Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
 }
 
 // The folder of a path, without the trailing separator.
@@ -79,20 +67,11 @@ AnsiString RegistryText(const AnsiString &name) {
   return s;
 }
 
-class MeasurementCommands : public ::testing::Test {
+class MeasurementCommands : public MainWindowOnBench {
 protected:
+  MeasurementCommands() : MainWindowOnBench("Anode=Mo\r\nCrystal=NaCl\r\n", 7) {}
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    const std::string setup = FRegistry.File("bench.ini");
-    std::ofstream(setup) << "[Bench]\r\nAnode=Mo\r\nCrystal=NaCl\r\nSeed=7\r\n";
-    ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0, "COM2", setup.c_str(), 7), "usb1");
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TMainForm>();
-    for (int i = 0; i < 5 && !StartsStr("RIzu", Form->QueryIdentification()); ++i) {
-    }
-    App().Clock().SetManual(true);
+    MainWindowOnBench::SetUp();
     FPrevBoxes = SetMessageBoxes(&Boxes);
     TOpenDialog::SetFileDialogHook([this](TOpenDialog &d) {
       const bool save = dynamic_cast<TSaveDialog *>(&d) != nullptr;
@@ -106,21 +85,7 @@ protected:
   void TearDown() override {
     TOpenDialog::SetFileDialogHook(nullptr);
     SetMessageBoxes(FPrevBoxes);
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
-  }
-  sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
-  bool TickUntil(const std::function<bool()> &done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      App().Clock().Advance(250);
-      Form->PollApparatus(Form->FTimer);
-    }
-    return done();
+    MainWindowOnBench::TearDown();
   }
   void Key(Word vk) { EXPECT_TRUE(Application->DispatchKeyMessage(WM_KEYDOWN, vk)); }
   // One scan started with F9, 0.1 degree steps from first to last.
@@ -154,8 +119,7 @@ protected:
     }
   }
 
-  TempDir FRegistry, FFiles;
-  TMainForm *Form = nullptr;
+  TempDir FFiles;
   TQueuedBoxes Boxes;
   IMessageBoxes *FPrevBoxes = nullptr;
   AnsiString SaveAs, OpenName;
