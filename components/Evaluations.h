@@ -180,7 +180,9 @@ public:
   // tells a paint on the diagram's own window from one on a printer or a
   // copy: only the screen's text sizes are kept for the hit test (a text
   // mark's extent), so that a print never moves where a mark is hit.
-  void Paint(TCanvas *Canvas, bool Screen = true);
+  // WidthFactor widens the curve's pen on canvases with large text, as the
+  // curves do, without touching the channel's pen.
+  void Paint(TCanvas *Canvas, bool Screen = true, double WidthFactor = 1);
   // What a paint on the screen measured of the texts of the shape, in
   // order: each text's extent from its corner (width and height, turned
   // with the text). Kinds with texts keep it; nothing else changes.

@@ -388,44 +388,10 @@ void TDiagram::DrawGrid(TCanvas *Canvas, int W, int H) {
   FYScale->DrawGrid(FXScale, Canvas, FMinorGridColor, W, H);
 }
 
-namespace {
-// The pens of the visible curves' Y channels, in which the evaluations of
-// those curves draw, widened by a factor for as long as the object lives;
-// the channels are not told, and get their widths back.
-class TWidenedPens {
-public:
-  TWidenedPens(TCurves *Curves, double F) {
-    if (F == 1) return;
-    for (int i = 0; i < Curves->Count(); ++i) {
-      TCurve *c = Curves->Items(i);
-      if (!c->Visible() || !c->YAxis()) continue;
-      TPen *p = c->YAxis()->Pen();
-      if (std::any_of(FSaved.begin(), FSaved.end(), [p](const auto &s) { return s.first == p; })) continue;
-      FSaved.emplace_back(p, p->Width());
-      SetQuietly(p, static_cast<int>(Round(p->Width() * F)));
-    }
-  }
-  ~TWidenedPens() {
-    for (const auto &[p, w] : FSaved) SetQuietly(p, w);
-  }
-  TWidenedPens(const TWidenedPens &) = delete;
-  TWidenedPens &operator=(const TWidenedPens &) = delete;
-
-private:
-  static void SetQuietly(TPen *P, int W) {
-    TNotifyEvent e = P->OnChange;
-    P->OnChange.Clear();
-    P->SetWidth(W);
-    P->OnChange = e;
-  }
-  std::vector<std::pair<TPen *, int>> FSaved;
-};
-}  // namespace
-
 void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker, bool Screen) {
   // Canvases with large text (printers, pictures) get proportionally wider
-  // lines; the curves take the factor for their own pen and leave the
-  // channels' pens as they are.
+  // lines; curves and evaluations take the factor for their own pen and
+  // leave the channels' pens as they are.
   double f = Canvas->TextHeight("0") / 15.0;
   if (f < 3) f = 1;
   // Greyed curves and their evaluations lie under the others.
@@ -438,12 +404,11 @@ void TDiagram::DrawContent(TCanvas *Canvas, bool Full, bool ShowMarker, bool Scr
       c->Paint(Canvas, !Full, f);
     }
     if (!Full) continue;
-    const TWidenedPens widened(FCurves.get(), f);
     for (int i = 0; i < FEvaluations->Count(); ++i) {
       TEvaluation *e = FEvaluations->Items(i);
       TCurve *c = e->CurveInDiagram() ? e->Curve() : nullptr;
       if ((c && (c->Style() & cstGrayed)) != grayed) continue;
-      e->Paint(Canvas, Screen);  // the screen's paint measures the texts
+      e->Paint(Canvas, Screen, f);  // the screen's paint measures the texts
     }
   }
   if (ShowMarker) DrawSelectionMarker(Canvas, true);

@@ -7,7 +7,7 @@
 #include "Graphics.h"
 #include "MathTextGui.h"
 
-void TEvaluation::Paint(TCanvas *Canvas, bool Screen) {
+void TEvaluation::Paint(TCanvas *Canvas, bool Screen, double WidthFactor) {
   if (!Canvas || !Showing() || !HasGeometry()) return;
   TPen *pen = Canvas->Pen();
   bool bars = false;
@@ -16,6 +16,7 @@ void TEvaluation::Paint(TCanvas *Canvas, bool Screen) {
     TCurve *c = LiveCurve();
     if (!c) return;
     pen->Assign(c->YAxis()->Pen());
+    if (WidthFactor != 1) pen->SetWidth(static_cast<int>(Round(pen->Width() * WidthFactor)));
     if (c->Style() & cstGrayed) color = clSilver;
     pen->SetColor(color);
     bars = (c->Style() & cstBars) != 0;

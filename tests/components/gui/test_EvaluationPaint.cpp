@@ -88,6 +88,20 @@ TEST(EvaluationPaint, TheLineInTheCurvesPen) {
   }
 }
 
+TEST(EvaluationPaint, ALargeTextCanvasWidensTheLineButNotTheChannelsPen) {
+  Plot p;
+  TLineFit fit(&p.host, p.curve, 0, 2);
+  int changes = 0;
+  p.y.Pen()->OnChange = TNotifyEvent(std::function<void(TObject *)>([&](TObject *) { ++changes; }));
+  RecordingCanvas rec;
+  fit.Paint(&rec.canvas, false, 4);
+  auto ops = Lines(rec);
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0].penWidth, 12);
+  EXPECT_EQ(p.y.Pen()->Width(), 3);
+  EXPECT_EQ(changes, 0);
+}
+
 TEST(EvaluationPaint, NothingWhileHiddenOrWithoutTheDiagramsChannels) {
   Plot p;
   TLineFit fit(&p.host, p.curve, 0, 2);
