@@ -35,6 +35,7 @@ RIZU_DEFINE_CLASS(TMainForm,
                       .Method<&TMainForm::FormDestroy, TObject *>("FormDestroy")
                       .Method<&TMainForm::FormResize, TObject *>("FormResize")
                       .Method<&TMainForm::AboutTimerTimer, TObject *>("AboutTimerTimer")
+                      .Method<&TMainForm::RIzuExecuteMacro, TObject *, TStrings *>("RIzuExecuteMacro")
                       .Method<&TMainForm::StatusBarDrawPanel, TStatusBar *, TStatusPanel *,
                               const TRect &>("StatusBarDrawPanel")
                       .Method<&TMainForm::StatusBarMouseMove, TObject *, TShiftState, int, int>(
@@ -436,6 +437,19 @@ void TMainForm::CreateDesign() {
   RIzu2Serial->OnDevNodesChanged.Bind<&TMainForm::SerialDevNodesChanged>(this);
   RIzu2Serial->SetSmartTimeout(true);
 
+  RIzu = new TDdeServerConv(this);
+  RIzu->SetName("RIzu");
+  RIzu->OnExecuteMacro.Bind<&TMainForm::RIzuExecuteMacro>(this);
+  DdeServerItem = new TDdeServerItem(this);
+  DdeServerItem->SetName("DdeServerItem");
+  DdeServerItem->SetServerConv(RIzu);
+  ROdaVidi = new TDdeClientConv(this);
+  ROdaVidi->SetName("ROdaVidi");
+  ROdaVidi->SetConnectMode(ddeManual);
+  ROdaVidi->SetServiceApplication("ROdaVidi");
+  ROdaVidi->SetDdeService("ROdaVidi");
+  ROdaVidi->SetDdeTopic("ROdaVidi");
+
   OnCreate.Bind<&TMainForm::FormCreate>(this);
   OnShow.Bind<&TMainForm::FormShow>(this);
   OnCloseQuery.Bind<&TMainForm::FormCloseQuery>(this);
@@ -465,6 +479,7 @@ void TMainForm::FormCreate(TObject *) {
 
   FTimer = new TDXTimer(nullptr);
   FTimer->SetInterval(100);
+  Application->OnHelp.Bind<&TMainForm::AppHelp>(this);
   ChooseSerial();
 }
 
@@ -1031,6 +1046,8 @@ void TMainForm::FormDestroy(TObject *) {
   if (Application->OnIdle.Method().Data == this) Application->OnIdle.Clear();
   if (Application->OnMinimize.Method().Data == this) Application->OnMinimize.Clear();
   if (Application->OnRestore.Method().Data == this) Application->OnRestore.Clear();
+  if (Application->OnHelp.Method().Data == this) Application->OnHelp.Clear();
+  FOpenRetry.reset();
 }
 
 // --- the table's popup column, column deletion, copying and printing ----------------

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "Buttons.h"
+#include "DdeConv.h"
 #include "ChannelLists.h"
 #include "Channels.h"
 #include "ComCtrls.h"
@@ -24,6 +26,7 @@
 #include "Tabulars.h"
 
 class TPrinter;
+class QTimer;
 
 class TMainForm : public TForm {
   RIZU_CLASS(TMainForm)
@@ -117,6 +120,11 @@ public:
   TChannel *DummyChannel = nullptr;
   TXRaySerial *RIzu1Serial = nullptr;
   TXRay2Serial *RIzu2Serial = nullptr;
+  // The topic "RIzu" of the program's service (other programs hand it
+  // files to open) and the conversation with the help launcher.
+  TDdeServerConv *RIzu = nullptr;
+  TDdeServerItem *DdeServerItem = nullptr;
+  TDdeClientConv *ROdaVidi = nullptr;
 
   // The apparatus link in use (RIzu1Serial or RIzu2Serial, not owned), the
   // 100 ms poll, the next scan point to fetch and the last status record.
@@ -169,6 +177,12 @@ public:
   void AppMinimize(TObject *sender);
   void AppRestore(TObject *sender);
   void AboutTimerTimer(TObject *sender);
+  // An execute request on the topic "RIzu": "[OPEN(<file>)]" names a file
+  // to load; anything else is ignored.
+  void RIzuExecuteMacro(TObject *sender, TStrings *macro);
+  // Every help request: the help launcher shows the current help file at
+  // the context Data.
+  void AppHelp(Word command, intptr_t data, bool &callHelp, bool &result);
   void StatusBarDrawPanel(TStatusBar *bar, TStatusPanel *panel, const TRect &rect);
   void StatusBarMouseMove(TObject *sender, TShiftState shift, int x, int y);
   void StatusBarMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
@@ -308,6 +322,10 @@ public:
   virtual void CheckApparatus();
   // A USB device arrived or left: chooses the apparatus link again.
   void SerialDevNodesChanged(TObject *sender);
+  // Whether an open that arrived waits for a dialog or an operation to end.
+  bool OpenQueued() const { return FOpenQueued; }
+  // Handles a waiting open once nothing holds it up any more.
+  void HandleQueuedOpen();
 
   void WindowEnabledChanged(bool enabled) override;
 
@@ -356,6 +374,11 @@ private:
   // handled once that is done, not inside it.
   bool FChoosingLink = false;
   bool FDevNodesPending = false;
+  // An open that arrived while a dialog was shown or an operation ran.
+  bool FOpenQueued = false;
+  std::unique_ptr<QTimer> FOpenRetry;
+  bool OpenCanRunNow() const;
+  void StartOpen();
 };
 
 extern TMainForm *MainForm;

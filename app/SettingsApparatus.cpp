@@ -551,6 +551,8 @@ void TSettingsForm::SetLanguage(int languageNo) {
   if (MainForm) {
     if (MainForm->Tabular) MainForm->Tabular->Invalidate();
     if (MainForm->Diagram) MainForm->Diagram->Invalidate();
+    // The help shown so far is in the old language: the launcher closes it.
+    if (MainForm->ROdaVidi && MainForm->ROdaVidi->Connected()) MainForm->ROdaVidi->ExecuteMacro("Exit", false);
   }
   DropGoldAnodeRow();
 }

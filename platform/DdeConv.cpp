@@ -175,9 +175,8 @@ void TDdeServerConv::Execute(const AnsiString &Macro) {
   if (queue->Posted) return;
   queue->Posted = true;
   QTimer::singleShot(0, queue, [this, queue] {
-    queue->Posted = false;
     // Taken one by one: a handler may process events, and macros that
-    // arrive meanwhile wait behind the ones already here.
+    // arrive meanwhile wait until it has returned.
     while (!queue->Macros.empty()) {
       AnsiString macro = std::move(queue->Macros.front());
       queue->Macros.pop_front();
@@ -192,6 +191,7 @@ void TDdeServerConv::Execute(const AnsiString &Macro) {
       }
       if (!alive) return;  // the conversation went away in the handler
     }
+    queue->Posted = false;
   });
 }
 
