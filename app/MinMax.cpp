@@ -2,9 +2,11 @@
 
 #include "Diagrams.h"
 #include "Formatting.h"
+#include "MathTextGui.h"
 #include "RIzuMain.h"
 #include "Scales.h"
 #include "Tabulars.h"
+#include "Utility.h"
 #include "XRayDocument.h"
 
 #include <QCursor>
@@ -128,6 +130,53 @@ void TMinMaxForm::CreateDesign() {
   MaxEdit->OnChange.Bind<&TMinMaxForm::MaxEditChange>(this);
   OnActivate.Bind<&TMinMaxForm::FormActivate>(this);
   OnDeactivate.Bind<&TMinMaxForm::FormDeactivate>(this);
+  OnPaint.Bind<&TMinMaxForm::FormPaint>(this);
+  OnResize.Bind<&TMinMaxForm::FormResize>(this);
+  OnMouseDown.Bind<&TMinMaxForm::FormMouseDown>(this);
+  OnMouseMove.Bind<&TMinMaxForm::FormMouseMove>(this);
+}
+
+// --- the glass frame ---------------------------------------------------------
+
+bool TMinMaxForm::GlassMode() const { return Color() == clBlack; }
+
+void TMinMaxForm::SetGlassFrame() {
+  const int g = GlassCaptionHeight, b = GlassBorderWidth;
+  if (g != 0 && !GlassMode()) {
+    FGlassBorder = b;
+    SetBorderStyle(bsSizeable);
+    MinMaxPanel->SetAlign(alNone);
+    SetColor(clBlack);
+    SetBounds(Left(), Top(), Width() + 3 * b / 2, Height() + b);
+  } else if (g == 0 && GlassMode()) {
+    MinMaxPanel->SetAlign(alClient);
+    SetColor(clBtnFace);
+    SetBounds(Left(), Top(), Width() - 3 * FGlassBorder / 2, Height() - FGlassBorder);
+    SetBorderStyle(bsDialog);
+    FGlassBorder = 0;
+  }
+}
+
+void TMinMaxForm::FormResize(TObject *) {
+  if (MinMaxPanel->Align() == alClient) return;
+  const int g = GlassCaptionHeight, b = GlassBorderWidth;
+  MinMaxPanel->SetBounds(b, g, ClientWidth() - 2 * b, ClientHeight() - g - b);
+}
+
+void TMinMaxForm::FormPaint(TObject *) {
+  if (GlassCaptionHeight != 0) PaintCaption(this, FCaptionText, "", FActive);
+}
+
+void TMinMaxForm::FormMouseDown(TObject *, TMouseButton, TShiftState, int x, int y) {
+  FDownX = x;
+  FDownY = y;
+}
+
+void TMinMaxForm::FormMouseMove(TObject *, TShiftState shift, int x, int y) {
+  // On glass the caption band is part of the client area: dragging it moves
+  // the popup.
+  if (GlassCaptionHeight == 0 || FDownY >= GlassCaptionHeight || !shift.Contains(ssLeft)) return;
+  SetBounds(Left() + x - FDownX, Top() + y - FDownY, Width(), Height());
 }
 
 void TMinMaxForm::DoShow() {
@@ -155,7 +204,9 @@ void TMinMaxForm::FormShow(TObject *) {
   if (top < 0) top = 0;
   SetBounds(left, top, Width(), Height());
   if (!Channel) return;
-  SetCaption(Channel->Quantity() + " " + Channel->Symbol());
+  // Without glass the title bar shows the text; on glass the popup paints it.
+  FCaptionText = Channel->Quantity() + " " + Channel->Symbol();
+  SetCaption(GlassCaptionHeight != 0 ? AnsiString() : FCaptionText);
   FillEdits();
   Unit1Label->SetCaption(Channel->Units());
   Unit2Label->SetCaption(Channel->Units());

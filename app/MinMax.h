@@ -55,6 +55,18 @@ public:
   void MaxEditChange(TObject *sender);
   void MinMaxAutoButtonClick(TObject *sender);
   void CloseButtonClick(TObject *sender);
+  void FormPaint(TObject *sender);
+  void FormResize(TObject *sender);
+  void FormMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
+  void FormMouseMove(TObject *sender, TShiftState shift, int x, int y);
+
+  // Follows the main window's glass sizes (GlassCaptionHeight and
+  // GlassBorderWidth): with a glass caption the popup draws its own
+  // caption on a black frame extended into the client area; without one
+  // (always here: the desktop draws no glass) it keeps its dialog frame.
+  void SetGlassFrame();
+  int GlassBorder() const { return FGlassBorder; }
+  AnsiString CaptionText() const { return FCaptionText; }
 
 protected:
   void CreateDesign() override;
@@ -62,6 +74,11 @@ protected:
 
 private:
   void BoundChanged(TEdit *edit, bool minimum);
+  bool GlassMode() const;
+  int FGlassBorder = 0;
+  int FDownX = 0, FDownY = 0;
+  AnsiString FCaptionText;
+  bool FActive = false;
 };
 
 extern TMinMaxForm *MinMaxForm;

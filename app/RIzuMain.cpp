@@ -552,6 +552,7 @@ void TMainForm::UpdateGlassFrame() {
   // No desktop composition here: the glass sizes stay 0.
   GlassCaptionHeight = 0;
   GlassBorderWidth = 0;
+  if (MinMaxForm) MinMaxForm->SetGlassFrame();
 }
 
 void TMainForm::AppIdle(TObject *, bool &done) {

@@ -328,6 +328,8 @@ public:
   void HandleQueuedOpen();
 
   void WindowEnabledChanged(bool enabled) override;
+  // The glass sizes of the desktop (none here), handed to the axis-range popup.
+  void UpdateGlassFrame();
 
 protected:
   void CreateDesign() override;
@@ -337,7 +339,6 @@ private:
   void ShowMinMaxForm(TScale *scale);
   void SelectTab(int index);
   void ToggleButton(TSpeedButton *button);
-  void UpdateGlassFrame();
   void SwitchLanguage(int language);
   void ShowToolWindow(TSpeedButton *button, TForm *form);
   void ToolWindowShown(TObject *sender);

@@ -289,6 +289,14 @@ void TFrameServer::Accept() {
     int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       FPauseMs = 0;
+      // The folder is closed to others already; a peer of another user
+      // (one that got a descriptor handed over) is refused all the same.
+      ucred peer{};
+      socklen_t len = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        continue;
+      }
       Adopt(fd);
       continue;
     }

@@ -269,3 +269,45 @@ TEST_F(MinMaxPopup, PanningTheYAxisMovesEverySeries) {
 }
 
 }  // namespace
+
+// Without desktop glass the popup keeps its dialog frame and the title shows
+// the channel; sizes that a glass desktop would report enlarge it into a
+// black frame with its own caption, and going back restores it exactly.
+TEST_F(MinMaxPopup, TheGlassFrameComesAndGoesWithTheMainWindowsSizes) {
+  OpenFor(Form->ThetaChannel);
+  EXPECT_EQ(GlassCaptionHeight, 0);
+  EXPECT_EQ(MinMaxForm->GlassBorder(), 0);
+  EXPECT_EQ(MinMaxForm->Caption(), MinMaxForm->CaptionText());
+  const int width = MinMaxForm->Width(), height = MinMaxForm->Height();
+
+  GlassCaptionHeight = 30;
+  GlassBorderWidth = 8;
+  MinMaxForm->SetGlassFrame();
+  EXPECT_EQ(MinMaxForm->GlassBorder(), 8);
+  EXPECT_EQ(MinMaxForm->Color(), clBlack);
+  EXPECT_EQ(MinMaxForm->MinMaxPanel->Align(), alNone);
+  EXPECT_EQ(MinMaxForm->Width(), width + 12);
+  MinMaxForm->SetGlassFrame();  // already on glass: nothing grows twice
+  EXPECT_EQ(MinMaxForm->Width(), width + 12);
+  MinMaxForm->FormResize(MinMaxForm);
+  EXPECT_EQ(MinMaxForm->MinMaxPanel->Left(), 8);
+  EXPECT_EQ(MinMaxForm->MinMaxPanel->Top(), 30);
+  // Dragging the caption band moves the popup.
+  const int left = MinMaxForm->Left(), top = MinMaxForm->Top();
+  MinMaxForm->FormMouseDown(MinMaxForm, mbLeft, TShiftState{ssLeft}, 20, 10);
+  MinMaxForm->FormMouseMove(MinMaxForm, TShiftState{ssLeft}, 45, 15);
+  EXPECT_EQ(MinMaxForm->Left(), left + 25);
+  EXPECT_EQ(MinMaxForm->Top(), top + 5);
+
+  GlassCaptionHeight = 0;
+  GlassBorderWidth = 0;
+  Form->UpdateGlassFrame();  // what the main window finds here
+  EXPECT_EQ(MinMaxForm->GlassBorder(), 0);
+  EXPECT_EQ(MinMaxForm->MinMaxPanel->Align(), alClient);
+  EXPECT_EQ(MinMaxForm->Width(), width);
+  EXPECT_EQ(MinMaxForm->Height(), height);
+  // Without glass a press and move is no drag.
+  MinMaxForm->FormMouseDown(MinMaxForm, mbLeft, TShiftState{ssLeft}, 20, 10);
+  MinMaxForm->FormMouseMove(MinMaxForm, TShiftState{ssLeft}, 45, 15);
+  EXPECT_EQ(MinMaxForm->Left(), left + 25);
+}
