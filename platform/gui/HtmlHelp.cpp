@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -48,6 +51,23 @@ QString FileKey(const QString &path) {
   return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
+// A small house for the home button; the styles' own home icon is a
+// folder, which tells the user nothing here.
+QIcon HomeIcon() {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x3a, 0x3a, 0x3a), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(QColor(0xf4, 0xf4, 0xf4));
+  p.drawPolygon(QPolygonF({QPointF(7, 15), QPointF(7, 28), QPointF(25, 28), QPointF(25, 15)}));
+  p.setBrush(QColor(0xc0, 0x4a, 0x3a));
+  p.drawPolygon(QPolygonF({QPointF(3, 16), QPointF(16, 4), QPointF(29, 16)}));
+  p.setBrush(QColor(0x6a, 0x4a, 0x2a));
+  p.drawRect(QRectF(13.5, 19, 5, 9));
+  return QIcon(pm);
+}
+
 THelpViewer *ViewerOfFile(const QString &key) {
   for (const auto &v : OpenViewers())
     if (v && FileKey(v->Path()) == key) return v;
@@ -76,7 +96,7 @@ THelpViewer::THelpViewer(const THelpBook &Book, const QString &Path) : FBook(Boo
   FToolBar->setMovable(false);
   FBack = FToolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), labels.Back);
   FForward = FToolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), labels.Forward);
-  FHome = FToolBar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), labels.Home);
+  FHome = FToolBar->addAction(HomeIcon(), labels.Home);
   FBack->setShortcut(QKeySequence::Back);
   FForward->setShortcut(QKeySequence::Forward);
   connect(FBack, &QAction::triggered, this, [this] { GoBack(); });
@@ -153,7 +173,8 @@ THelpViewer::THelpViewer(const THelpBook &Book, const QString &Path) : FBook(Boo
   FBrowser->setOpenLinks(false);
   FBrowser->setOpenExternalLinks(false);
   FBrowser->document()->setDefaultStyleSheet(
-      QStringLiteral("h2 { margin-bottom: 8px; } td, th { padding: 2px 6px; } th { text-align: left; }"));
+      QStringLiteral("h2 { margin-bottom: 8px; } table { border-collapse: collapse; margin: 4px 0px; } "
+                     "td, th { padding: 2px 6px; border: 1px solid #b8b8b8; } th { text-align: left; background: #eeeeee; }"));
   connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { FollowLink(url); });
 
   splitter->addWidget(FTabs);
