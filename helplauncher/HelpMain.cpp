@@ -102,7 +102,7 @@ void TMainForm::FormCreate(TObject *) {
   FOpenCount = 0;
   FHelpWindow = NoHelpWindow;
   // The launcher shows no window of its own, not even minimised.
-  if (Application && Application->MainForm() == nullptr) Application->SetShowMainForm(false);
+  if (Application) Application->SetShowMainForm(false);
   FServerConv = new TDdeServerConv(this);
   FServerConv->SetName(DdeMgr().AppName());
   FServerConv->OnOpen.Bind<&TMainForm::QVHlpOpen>(this);

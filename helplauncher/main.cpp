@@ -3,6 +3,7 @@
 // path. A second copy ends at once and silently; the running one keeps
 // serving. No command line is read.
 #include "HelpMain.h"
+#include "HtmlHelp.h"
 #include "Utility.h"
 
 #include <QApplication>
@@ -37,6 +38,9 @@ int main(int argc, char **argv) {
   Application->SetTitle(fullPath);
   Application->CreateForm(HelpLauncher::MainForm);
   Application->Run();
+  // Help windows of earlier requests may still be open when the last one
+  // is gone; they go with the launcher, leaving no entries behind.
+  HtmlHelpA(0, nullptr, HH_CLOSE_ALL, 0);
   FinalizeUtility();
   return 0;
 }
