@@ -224,6 +224,9 @@ void THelpViewer::BuildContents() {
     item->setData(0, TopicRole, t);
     FContentsItems[t] = item;
   }
+  // The top level opens at once: a book with one start page above all
+  // others would otherwise show a single line.
+  for (int i = 0; i < FContents->topLevelItemCount(); ++i) FContents->topLevelItem(i)->setExpanded(true);
 }
 
 void THelpViewer::BuildIndex() {
