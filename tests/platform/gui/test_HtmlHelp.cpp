@@ -139,11 +139,12 @@ TEST_F(HtmlHelpTest, ContentsTreeNestsAsTheBookAndFollowsTheShownTopic) {
   EXPECT_EQ(table->text(0), QStringLiteral("Tabelle drucken"));
 
   EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
-  EXPECT_FALSE(main->isExpanded());
+  // The top level is open from the start, deeper branches are not.
+  EXPECT_TRUE(main->isExpanded());
+  EXPECT_FALSE(print->isExpanded());
   // Opening a deep topic by context selects it and opens its branch.
   HtmlHelpA(0, FBook.c_str(), HH_HELP_CONTEXT, 102);
   EXPECT_EQ(tree->currentItem(), table);
-  EXPECT_TRUE(main->isExpanded());
   EXPECT_TRUE(print->isExpanded());
   // A click in the tree shows that topic.
   emit tree->itemClicked(tree->topLevelItem(2), 0);
