@@ -1,6 +1,6 @@
 // Single instance with real processes: a second start while the first has
 // not yet shown its main window ends at once; later starts run normally.
-#include "TempDir.h"
+#include "ProgramTestEnv.h"
 
 #include "AppWindows.h"
 
@@ -19,40 +19,11 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    chmod(FRuntime.Path().c_str(), 0700);
-    // The window finder of this test process looks into the same folder.
-    setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
-    FEnv = QProcessEnvironment::systemEnvironment();
-    FEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(FRuntime.Path()));
-    FEnv.insert("RIZU_REGISTRY_DIR", QString::fromStdString(FRegistry.Path()));
-    FEnv.insert("QT_QPA_PLATFORM", "offscreen");
-    FEnv.remove("RIZU_SIMULATE");
-  }
-
-  void TearDown() override {
-    for (QProcess *p : FProcesses) {
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-      }
-      delete p;
-    }
-  }
-
   QProcess *Start(int pauseMs) {
-    auto *p = new QProcess;
-    QProcessEnvironment env = FEnv;
+    QProcessEnvironment env = FPrograms.Environment();
     if (pauseMs > 0) env.insert("RIZU_TEST_STARTUP_PAUSE_MS", QString::number(pauseMs));
-    p->setProcessEnvironment(env);
-    p->setProgram(RIZU_EXE);
-    p->start();
-    EXPECT_TRUE(p->waitForStarted(5000));
-    FProcesses.push_back(p);
+    QProcess *p = FPrograms.Start(RIZU_EXE, &env);
+    EXPECT_NE(p, nullptr);
     return p;
   }
 
@@ -80,9 +51,9 @@ protected:
     return cond();
   }
 
-  TempDir FRuntime, FRegistry;
-  QProcessEnvironment FEnv;
-  std::vector<QProcess *> FProcesses;
+  // The window finder of this test process looks into the programs'
+  // runtime folder.
+  TProgramTestEnv FPrograms;
 };
 
 TEST_F(SingleInstanceTest, SecondStartBeforeTheMainWindowShowsEndsAndLaterStartsRun) {

@@ -4,7 +4,7 @@
 // ends at once while the first keeps serving, also from a folder with a
 // long path. Each test waits for the events it checks (an exit, a window),
 // with generous bounds, and asserts no times.
-#include "TempDir.h"
+#include "ProgramTestEnv.h"
 
 #include "AppWindows.h"
 #include "Dde.h"
@@ -37,18 +37,6 @@ const char *const FixtureBook = R"(<helpbook title="Launcher Fixture Help">
 class LauncherTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    chmod(FRuntime.Path().c_str(), 0700);
-    // The window finder and the DDE client of this test process look into
-    // the launcher's runtime folder.
-    setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
-    FEnv = QProcessEnvironment::systemEnvironment();
-    FEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(FRuntime.Path()));
-    FEnv.insert("RIZU_REGISTRY_DIR", QString::fromStdString(FRegistry.Path()));
-    FEnv.insert("QT_QPA_PLATFORM", "offscreen");
     FBook = FData.File("book.chm");
     QFile f(QString::fromStdString(FBook));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -57,23 +45,11 @@ protected:
 
   void TearDown() override {
     for (auto &l : FLinks) l->Close();
-    for (QProcess *p : FProcesses) {
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-      }
-      delete p;
-    }
   }
 
   QProcess *Start(const std::string &exe = RIZU_HELP_LAUNCHER_EXE) {
-    auto *p = new QProcess;
-    p->setProcessEnvironment(FEnv);
-    p->setProgram(QString::fromStdString(exe));
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start();
-    EXPECT_TRUE(p->waitForStarted(10000));
-    FProcesses.push_back(p);
+    QProcess *p = FPrograms.Start(QString::fromStdString(exe));
+    EXPECT_NE(p, nullptr);
     return p;
   }
 
@@ -133,10 +109,12 @@ protected:
     return out;
   }
 
-  TempDir FRuntime, FRegistry, FData;
-  QProcessEnvironment FEnv;
+  TempDir FData;
+  // The window finder and the DDE client of this test process look into
+  // the launcher's runtime folder. Declared after FData: the launchers end
+  // before their folders go.
+  TProgramTestEnv FPrograms;
   std::string FBook;
-  std::vector<QProcess *> FProcesses;
   std::vector<std::unique_ptr<TDdeClientLink>> FLinks;
 };
 

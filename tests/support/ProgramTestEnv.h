@@ -1,0 +1,65 @@
+// What a test that starts one of the programs as a process of its own
+// needs: a private runtime folder (its services and window registry, seen
+// by the test process as well), a settings store of its own, and the
+// environment for the program (offscreen, no software apparatus).
+#pragma once
+
+#include "TempDir.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+class TProgramTestEnv {
+public:
+  TProgramTestEnv() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    chmod(FRuntime.Path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+    FEnv = QProcessEnvironment::systemEnvironment();
+    FEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(FRuntime.Path()));
+    FEnv.insert("RIZU_REGISTRY_DIR", QString::fromStdString(FRegistry.Path()));
+    FEnv.insert("QT_QPA_PLATFORM", "offscreen");
+    FEnv.remove("RIZU_SIMULATE");
+  }
+  // Programs still running at the end are killed.
+  ~TProgramTestEnv() {
+    for (QProcess *p : FProcesses) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+      delete p;
+    }
+  }
+  TProgramTestEnv(const TProgramTestEnv &) = delete;
+  TProgramTestEnv &operator=(const TProgramTestEnv &) = delete;
+
+  // Starts the program in the environment (by default the one above); its
+  // standard error goes to the test's. Null when it could not be started.
+  QProcess *Start(const QString &program, const QProcessEnvironment *env = nullptr) {
+    auto *p = new QProcess;
+    FProcesses.push_back(p);
+    p->setProcessEnvironment(env ? *env : FEnv);
+    p->setProgram(program);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    return p->waitForStarted(10000) ? p : nullptr;
+  }
+
+  const QProcessEnvironment &Environment() const { return FEnv; }
+  const std::string &Runtime() const { return FRuntime.Path(); }
+  const std::string &Registry() const { return FRegistry.Path(); }
+
+private:
+  TempDir FRuntime, FRegistry;
+  QProcessEnvironment FEnv;
+  std::vector<QProcess *> FProcesses;
+};
