@@ -41,15 +41,7 @@ protected:
     return found;
   }
 
-  static bool WaitFor(const std::function<bool()> &cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      if (cond()) return true;
-      QThread::msleep(20);
-    }
-    return cond();
-  }
+  static bool WaitFor(const std::function<bool()> &cond, int ms) { return WaitForOtherProcess(cond, ms); }
 
   // The window finder of this test process looks into the programs'
   // runtime folder.

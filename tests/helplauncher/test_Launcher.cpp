@@ -73,15 +73,7 @@ protected:
     return nullptr;
   }
 
-  static bool WaitFor(const std::function<bool()> &cond, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      if (cond()) return true;
-      QThread::msleep(20);
-    }
-    return cond();
-  }
+  static bool WaitFor(const std::function<bool()> &cond, int ms = 20000) { return WaitForOtherProcess(cond, ms); }
 
   // Waits for a second copy to end and tells whether it ever showed itself
   // as a running launcher (its application window titled with its path)

@@ -7,12 +7,27 @@
 #include "TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <vector>
+
+// Polls Cond (the state of another process) until it holds (True) or Ms
+// have passed (False).
+inline bool WaitForOtherProcess(const std::function<bool()> &cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (cond()) return true;
+    QThread::msleep(20);
+  }
+  return cond();
+}
 
 class TProgramTestEnv {
 public:
