@@ -202,6 +202,28 @@ TEST_F(MainDde, AnOpenBeforeTheFirstIdleMomentWaitsForIt) {
   EXPECT_TRUE(Boxes.Texts.empty());
 }
 
+// A file handed over while the splash asks the apparatus for its name ends
+// the splash's loop; the next idle moment closes the splash and loads it.
+TEST_F(MainDde, AnOpenDuringTheSplashEndsItAndLoadsTheFile) {
+  FinishStart();
+  const std::string file = SavedFile("splash.xry", 6);
+  Application->OnIdle.Clear();
+  Form->AboutTimer->SetEnabled(false);  // the splash stays until the file comes
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(AboutBox->Visible());
+    Macro("[OPEN(" + file + ")]");
+  });
+  bool done = false;
+  Form->AppIdle(nullptr, done);
+  EXPECT_TRUE(LoadArmed());
+  EXPECT_EQ(Form->FRates->Count(), 0);
+  RunIdle();
+  EXPECT_FALSE(AboutBox->Visible());
+  ASSERT_EQ(Form->FRates->Count(), 1);
+  EXPECT_EQ(Form->FRates->Items(0)->Count(), 11);
+  EXPECT_TRUE(Boxes.Texts.empty());
+}
+
 TEST_F(MainDde, UnsavedWorkIsAskedAboutAndACancelKeepsIt) {
   FinishStart();
   const std::string file = SavedFile("one.xry", 6);
