@@ -95,6 +95,8 @@ protected:
   void SetUp() override {
     MainWindowOnBench::SetUp();
     ASSERT_NE(MinMaxForm, nullptr);
+    // Short scans (5 to 9 degrees) are enough for every range here.
+    ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 5, 9));
     Form->Show();
     QApplication::processEvents();
   }
