@@ -94,7 +94,13 @@ void TDdeMgr::Restart() {
 
 void TDdeMgr::Register(TDdeServerConv *Conv) {
   FConvs.push_back(Conv);
-  Restart();
+  // A running service takes the new topic without ending the
+  // conversations it has.
+  if (FService) {
+    if (!Conv->Name().empty()) FService->AddTopic(Conv->Name());
+  } else {
+    Restart();
+  }
 }
 
 void TDdeMgr::Unregister(TDdeServerConv *Conv) {
