@@ -42,17 +42,17 @@ void TMainForm::RIzuExecuteMacro(TObject *, TStrings *macro) {
 }
 
 bool TMainForm::OpenCanRunNow() const {
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  if (Screen)
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (Screen->Forms(i)->IsModal()) return false;
   // The splash's identification loop hands a new file over at once: the
   // loop ends when the idle handler is armed again.
   if (FIdentifying) return true;
-  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
-  if (Screen) {
-    if (Screen->Cursor() == crHourGlass) return false;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-      if (Screen->Forms(i)->IsModal()) return false;
-  }
-  // A nested event loop (a menu or dialog of Qt's own) is a modal moment too.
-  return QThread::currentThread()->loopLevel() <= 1;
+  if (Screen && Screen->Cursor() == crHourGlass) return false;
+  // A nested event loop (a menu or dialog of Qt's own) is a modal moment
+  // too; the program's own loop runs none.
+  return QThread::currentThread()->loopLevel() == 0;
 }
 
 void TMainForm::HandleQueuedOpen() {

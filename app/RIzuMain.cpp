@@ -449,6 +449,9 @@ void TMainForm::CreateDesign() {
   ROdaVidi->SetServiceApplication("ROdaVidi");
   ROdaVidi->SetDdeService("ROdaVidi");
   ROdaVidi->SetDdeTopic("ROdaVidi");
+  // The launcher answers at once; one that does not (stopped, stuck) must
+  // not hold the window up for long.
+  ROdaVidi->SetTimeout(1000);
 
   OnCreate.Bind<&TMainForm::FormCreate>(this);
   OnShow.Bind<&TMainForm::FormShow>(this);

@@ -184,6 +184,7 @@ bool THelpBook::LoadFromText(const QString &Text) {
   QHash<QString, int> ids;
   QHash<long long, int> contexts;
   bool inBook = false;
+  qsizetype closeAt = -2, bookEndAt = -2;  // -2: not looked for yet, -1: none
   qsizetype i = 0;
   while (i < n) {
     const qsizetype lt = s.indexOf(u'<', i);
@@ -228,9 +229,14 @@ bool THelpBook::LoadFromText(const QString &Text) {
     if (bodyStart < 0) break;
     // The body ends at </topic>, else at the next topic or the book's end.
     qsizetype bodyEnd = n, next = n;
-    const qsizetype close = FindTag(s, topicTag, bodyStart, true);
+    // The closing tags are looked for again only once the reading has
+    // passed the one found before, so that a book of many topics is read
+    // in one pass.
+    if (closeAt != -1 && closeAt < bodyStart) closeAt = FindTag(s, topicTag, bodyStart, true);
+    if (bookEndAt != -1 && bookEndAt < bodyStart) bookEndAt = FindTag(s, bookTag, bodyStart, true);
+    const qsizetype close = closeAt;
     const qsizetype nextTopic = FindTag(s, topicTag, bodyStart);
-    const qsizetype bookEnd = FindTag(s, bookTag, bodyStart, true);
+    const qsizetype bookEnd = bookEndAt;
     for (qsizetype candidate : {nextTopic, bookEnd})
       if (candidate >= 0 && candidate < bodyEnd) bodyEnd = next = candidate;
     if (close >= 0 && close <= bodyEnd) {

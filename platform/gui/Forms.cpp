@@ -856,7 +856,9 @@ void TApplication::ProcessMessages() {
 
 bool TApplication::Idle() {
   bool done = true;
-  if (OnIdle) {
+  // A modal loop inside the idle handler does not run the handler again
+  // inside itself.
+  if (OnIdle && !FInIdle) {
     FInIdle = true;
     GuardApp(this, [&] { OnIdle(this, done); });
     FInIdle = false;

@@ -224,6 +224,32 @@ TEST_F(MainDde, AnOpenDuringTheSplashEndsItAndLoadsTheFile) {
   EXPECT_TRUE(Boxes.Texts.empty());
 }
 
+// During the splash a dialog holds a file up as at any other time; once it
+// is closed the file ends the splash as above.
+TEST_F(MainDde, AnOpenDuringTheSplashWaitsForADialog) {
+  FinishStart();
+  const std::string file = SavedFile("splash2.xry", 6);
+  Application->OnIdle.Clear();
+  Form->AboutTimer->SetEnabled(false);
+  QDialog dialog;
+  dialog.setModal(true);
+  QTimer::singleShot(0, [&] {
+    dialog.show();
+    Macro("[OPEN(" + file + ")]");
+    EXPECT_TRUE(Form->OpenQueued());
+    EXPECT_FALSE(LoadArmed());
+    QTimer::singleShot(300, [&] { dialog.hide(); });
+  });
+  bool done = false;
+  Form->AppIdle(nullptr, done);  // ends once the file is taken
+  EXPECT_FALSE(Form->OpenQueued());
+  EXPECT_TRUE(LoadArmed());
+  RunIdle();
+  EXPECT_FALSE(AboutBox->Visible());
+  ASSERT_EQ(Form->FRates->Count(), 1);
+  EXPECT_EQ(Form->FRates->Items(0)->Count(), 11);
+}
+
 TEST_F(MainDde, UnsavedWorkIsAskedAboutAndACancelKeepsIt) {
   FinishStart();
   const std::string file = SavedFile("one.xry", 6);

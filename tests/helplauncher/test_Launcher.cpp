@@ -59,6 +59,7 @@ protected:
   QProcess *StartServing(TDdeClientLink *&link, const std::string &exe = RIZU_HELP_LAUNCHER_EXE) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       QProcess *p = Start(exe);
+      if (!p) break;
       const int pid = static_cast<int>(p->processId());
       auto l = std::make_unique<TDdeClientLink>();
       if (WaitForProcessReady(pid, 20000) && l->Connect("ROdaVidi", "ROdaVidi", 5000)) {
@@ -80,11 +81,14 @@ protected:
   // meanwhile. One that failed to recognise its twin would, for the second
   // until its first tick.
   bool EndsWithoutServing(QProcess *p, const std::string &exe) {
+    if (!p) return false;
+    // The title holds the path the program reads of itself: links resolved.
+    const QString title = QString::fromStdString(std::filesystem::canonical(exe).string());
     bool served = false;
     QElapsedTimer t;
     t.start();
     while (!p->waitForFinished(10) && t.elapsed() < ExitBoundMs)
-      if (Windows(p->processId(), "TApplication").contains(QString::fromStdString(exe))) served = true;
+      if (Windows(p->processId(), "TApplication").contains(title)) served = true;
     EXPECT_EQ(p->state(), QProcess::NotRunning);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
@@ -129,12 +133,25 @@ TEST_F(LauncherTest, OpensAndClosesTheHelpForAClientAndEndsAfterIt) {
 
   ASSERT_TRUE(link->ExecuteMacro(FBook + "\r\n10"));
   ASSERT_TRUE(WaitFor([&] { return Windows(pid, "THelpViewer") == QStringList{"Launcher Fixture Help"}; }));
-  // A second request for the same book keeps the one window.
+  // A second request for the same book keeps the one window, and "exit"
+  // in lower case closes nothing: once a request for another book (handled
+  // in order, after them) has opened its window, there are exactly two.
+  const std::string other = FData.File("other.chm");
+  {
+    QFile f(QString::fromStdString(other));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(FixtureBook).replace("Launcher Fixture Help", "Other Help"));
+  }
   ASSERT_TRUE(link->ExecuteMacro(FBook + "\r\n11"));
   ASSERT_TRUE(link->ExecuteMacro("exit"));
+  ASSERT_TRUE(link->ExecuteMacro(other + "\r\n10"));
+  ASSERT_TRUE(WaitFor([&] { return Windows(pid, "THelpViewer").contains("Other Help"); }));
+  QStringList viewers = Windows(pid, "THelpViewer");
+  viewers.sort();
+  EXPECT_EQ(viewers, (QStringList{"Launcher Fixture Help", "Other Help"}));
   ASSERT_TRUE(link->ExecuteMacro("Exit"));
   ASSERT_TRUE(WaitFor([&] { return Windows(pid, "THelpViewer").isEmpty(); }));
-  // Served while the conversation is open, however long that is.
+  // Without help windows it keeps serving while the conversation is open.
   EXPECT_EQ(p->state(), QProcess::Running);
 
   link->Close();
@@ -168,7 +185,8 @@ TEST_F(LauncherTest, ALauncherInADeepFolderRecognisesItsTwin) {
   TDdeClientLink *link = nullptr;
   QProcess *first = StartServing(link, exe);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Windows(first->processId(), "TApplication"), QStringList{QString::fromStdString(exe)});
+  EXPECT_EQ(Windows(first->processId(), "TApplication"),
+            QStringList{QString::fromStdString(std::filesystem::canonical(exe).string())});
 
   QProcess *twin = Start(exe);
   EXPECT_TRUE(EndsWithoutServing(twin, exe));

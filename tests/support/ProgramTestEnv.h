@@ -58,13 +58,13 @@ public:
   TProgramTestEnv &operator=(const TProgramTestEnv &) = delete;
 
   // Starts the program in the environment (by default the one above); its
-  // standard error goes to the test's. Null when it could not be started.
+  // output goes to the test's. Null when it could not be started.
   QProcess *Start(const QString &program, const QProcessEnvironment *env = nullptr) {
     auto *p = new QProcess;
     FProcesses.push_back(p);
     p->setProcessEnvironment(env ? *env : FEnv);
     p->setProgram(program);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);  // no pipe left unread
     p->start();
     return p->waitForStarted(10000) ? p : nullptr;
   }
