@@ -168,6 +168,11 @@ THelpViewer::THelpViewer(const THelpBook &Book, const QString &Path) : FBook(Boo
   connect(FSearchList, &QListWidget::itemActivated, this, [this] { ShowSearchSelection(); });
   connect(FSearchShow, &QPushButton::clicked, this, [this] { ShowSearchSelection(); });
   FTabs->addTab(searchPage, labels.Search);
+  // The index and the search are typed into at once.
+  connect(FTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+    if (tab == 1) FIndexEdit->setFocus();
+    if (tab == 2) FSearchEdit->setFocus();
+  });
 
   FBrowser = new QTextBrowser(splitter);
   FBrowser->setOpenLinks(false);
