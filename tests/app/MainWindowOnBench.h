@@ -3,6 +3,7 @@
 // the test; and real mouse events for the diagram.
 #pragma once
 
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -37,26 +38,17 @@ protected:
   explicit MainWindowOnBench(std::string bench, uint64_t seed) : FBench(std::move(bench)), FSeed(seed) {}
 
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
     FSetup = FRegistry.File("bench.ini");
     WriteBench(FBench);
     ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0, "COM2", FSetup.c_str(), FSeed), "usb1");
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TMainForm>();
+    Form = CreateProgramForms(FRegistry);
     // What the splash's loop does until the apparatus answers.
     for (int i = 0; i < 5 && !StartsStr("RIzu", Form->QueryIdentification()); ++i) {
     }
     App().Clock().SetManual(true);
   }
   void TearDown() override {
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
+    DestroyProgramForms(sim::RemoveSimulatedApparatus);
   }
 
   // The bench as it stands at the next scan.

@@ -1,6 +1,7 @@
 // The large display of the status line: the font height for each client
 // size and text width, drawing only changed texts, and the text following
 // the main window's status line.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -55,17 +56,10 @@ TEST(LargeDisplayFont, ShrinkingStopsAtFivePixelsOrLess) {
 class LargeDisplayTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms();
+    Form = CreateProgramForms(FRegistry);
   }
   void TearDown() override {
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
   TempDir FRegistry;
   TMainForm *Form = nullptr;

@@ -1,5 +1,6 @@
 // The main window frame: its design state, the application's keys, the save
 // question on closing, and minimising with its owned windows.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -67,21 +68,14 @@ public:
 class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TTestMainForm>();
+    Form = CreateProgramForms<TTestMainForm>(FRegistry);
     FPrevBoxes = SetMessageBoxes(&Boxes);
   }
 
   void TearDown() override {
     SetKeyStateOverride(nullptr);
     SetMessageBoxes(FPrevBoxes);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
 
   // Sends a key-down through the application's key hook.

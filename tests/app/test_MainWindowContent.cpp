@@ -3,6 +3,7 @@
 // bound to the angle and the rate template, the splitter sits between
 // table and diagram. The window is rendered to a PNG for inspection
 // (RIZU_SCREENSHOT names the file).
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -27,24 +28,15 @@ namespace {
 class MainWindowContent : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
     ASSERT_EQ(sim::InstallSimulatedApparatus("usb1", 1.0), "usb1");
     App().Clock().SetSpeed(20);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms();
+    Form = CreateProgramForms(FRegistry);
     AnsiString id;
     for (int i = 0; i < 5 && !StartsStr("RIzu", id); ++i) id = Form->QueryIdentification();
     App().Clock().SetManual(true);
   }
   void TearDown() override {
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
+    DestroyProgramForms(sim::RemoveSimulatedApparatus);
   }
   sim::TSimXRayApparatus &App() { return sim::SimulatedUsbApparatus()->Apparatus(); }
   void Tick(double advanceMs) {

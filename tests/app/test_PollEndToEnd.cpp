@@ -3,6 +3,7 @@
 // key fill the rate series, a second scan re-grids the angle channel, a
 // replay drains in one tick, the end of a scan releases the start button,
 // and unplugging mid-scan loses nothing.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -55,26 +56,17 @@ public:
 class PollEndToEnd : public ::testing::TestWithParam<const char *> {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
     ASSERT_EQ(sim::InstallSimulatedApparatus(Kind(), 1.0), Kind());
     // The serial model must be heard once before the clock is driven by hand.
     App().Clock().SetSpeed(20);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TPollMainForm>();
+    Form = CreateProgramForms<TPollMainForm>(FRegistry);
     // What the splash's loop does until the apparatus answers.
     for (int i = 0; i < 5 && !StartsStr("RIzu", FIdentification); ++i)
       FIdentification = Form->QueryIdentification();
     App().Clock().SetManual(true);
   }
   void TearDown() override {
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
+    DestroyProgramForms(sim::RemoveSimulatedApparatus);
   }
 
   AnsiString Kind() const { return GetParam(); }

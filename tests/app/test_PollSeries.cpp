@@ -1,6 +1,7 @@
 // The main window's part in the series: the start button makes or reuses a
 // series and binds it to the table, points reach the document only while a
 // measurement runs, and the window's channels are the document's.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -13,17 +14,10 @@ namespace {
 class PollSeriesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms();
+    Form = CreateProgramForms(FRegistry);
   }
   void TearDown() override {
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
 
   static TXRayStatus Point(double beta, int counts) {

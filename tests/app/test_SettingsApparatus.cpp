@@ -3,6 +3,7 @@
 // status sends nothing), the controls while scanning, the port choice, the
 // defaults, the language; the apparatus check's firmware table; the link
 // after unplugging; the message list; the splash.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -68,13 +69,8 @@ protected:
     ASSERT_TRUE(StartsStr("RIzu", S->GetIDString())) << S->GetIDString();
   }
   void TearDown() override {
-    if (Form && Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
     SetMessageBoxes(FPrevBoxes);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    sim::RemoveSimulatedApparatus();
-    FinalizeRIzuModules();
+    DestroyProgramForms(sim::RemoveSimulatedApparatus);
   }
 
   sim::TSimXRayApparatus &App() {
@@ -489,20 +485,12 @@ public:
 class SplashTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms<TSplashMainForm>();
+    Form = CreateProgramForms<TSplashMainForm>(FRegistry);
     FPrevBoxes = SetMessageBoxes(&Boxes);
   }
   void TearDown() override {
     SetMessageBoxes(FPrevBoxes);
-    if (Form->FTimer) Form->FTimer->SetOnTimer(nullptr);
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
   TempDir FRegistry;
   TSplashMainForm *Form = nullptr;

@@ -2,6 +2,7 @@
 // and anode enable, typed and listed spacings, the anode rows after a
 // language switch, the crystal line, and the conversion of the main window's
 // angle rows that every change of the page starts.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -22,19 +23,12 @@ enum Anode { kNone = 0, kMo = 1, kCu = 2, kFe = 3, kAu = 6 };
 class SettingsCrystalTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    CreateRIzuForms();
+    CreateProgramForms(FRegistry);
     S = SettingsForm;
     Doc = MainForm->Document();
   }
   void TearDown() override {
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
 
   // What the user does: pick a row of a list, click the box, type.

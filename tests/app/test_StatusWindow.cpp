@@ -1,5 +1,6 @@
 // The status window: which status records it draws, what it draws for
 // them (through a recording canvas and in pixels), and its small sizes.
+#include "ProgramForms.h"
 #include "GuiTestEnv.h"
 #include "MainWindowOnBench.h"
 #include "TempDir.h"
@@ -41,18 +42,11 @@ TXRayStatus SomeStatus() {
 class StatusWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
-    InitializeRIzuModules();
-    RegistrySubKey = "\\RIzu";
-    Application->SetTitle("RIzu");
-    Form = CreateRIzuForms();
+    Form = CreateProgramForms(FRegistry);
     S = StatusForm;
   }
   void TearDown() override {
-    Application->OnIdle.Clear();
-    Application->DestroyForms();
-    MainForm = nullptr;
-    FinalizeRIzuModules();
+    DestroyProgramForms();
   }
   // Shown by its tool button (F7), as the user does.
   void ShowIt() {
