@@ -7,6 +7,8 @@
 // machine: the median counts).
 #include "ChannelLists.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -229,54 +231,6 @@ void BM_FormatBaselineToChars(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kTexts);
 }
 
-// Prints, after the usual table, each measurement's processor time per
-// iteration as a ratio to its baseline's ("BM_ReadTable /
-// BM_ReadBaselineFromChars 1.8"). Processor time, because on a shared
-// machine the elapsed time also counts the waits for a processor.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.report_big_o && !r.report_rms && r.iterations > 0)
-        FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    static const std::pair<const char *, const char *> pairs[] = {
-        {"BM_AppendChannel", "BM_AppendBaselineVector"},
-        {"BM_AppendChannelAutoRange", "BM_AppendBaselineVector"},
-        {"BM_WriteTable", "BM_WriteBaselineToChars"},
-        {"BM_ReadTable", "BM_ReadBaselineFromChars"},
-        {"BM_ReadTable", "BM_ReadBaselineStrtod"},
-        {"BM_FormatFixedRounded", "BM_FormatBaselineToChars"},
-        {"BM_FormatFixedCut", "BM_FormatBaselineToChars"},
-    };
-    // With --benchmark_repetitions the median of the repetitions counts.
-    std::map<std::string, double> times;
-    for (auto &[name, v] : FRuns) {
-      std::sort(v.begin(), v.end());
-      size_t k = v.size() / 2;
-      times[name] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
-    }
-    std::printf("\nratio to baseline (processor time per iteration, median of the repetitions)\n");
-    for (const auto &[what, base] : pairs)
-      for (const auto &[name, t] : times) {
-        // "BM_AppendChannel/10000" pairs with "BM_AppendBaselineVector/10000".
-        std::string w = what;
-        if (name.compare(0, w.size(), w) != 0) continue;
-        std::string args = name.substr(w.size());
-        if (!args.empty() && args[0] != '/') continue;
-        auto b = times.find(base + args);
-        if (b == times.end() || b->second <= 0) continue;
-        std::printf("  %-36s / %-32s %6.2f\n", name.c_str(), b->first.c_str(), t / b->second);
-      }
-    std::fflush(stdout);
-  }
-
-private:
-  std::map<std::string, std::vector<double>> FRuns;
-};
 
 }  // namespace
 
@@ -293,10 +247,13 @@ BENCHMARK(BM_FormatFixedCut)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatBaselineToChars)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv, {
+      {"BM_AppendChannel", "BM_AppendBaselineVector"},
+      {"BM_AppendChannelAutoRange", "BM_AppendBaselineVector"},
+      {"BM_WriteTable", "BM_WriteBaselineToChars"},
+      {"BM_ReadTable", "BM_ReadBaselineFromChars"},
+      {"BM_ReadTable", "BM_ReadBaselineStrtod"},
+      {"BM_FormatFixedRounded", "BM_FormatBaselineToChars"},
+      {"BM_FormatFixedCut", "BM_FormatBaselineToChars"},
+  });
 }

@@ -9,6 +9,8 @@
 #include "BraggParams.h"
 #include "MeasurementFile.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,42 +151,6 @@ void BM_ReadBaselineFromChars(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kRows * kSeries);
 }
 
-// Prints, after the usual table, each measurement's processor time per
-// iteration as a ratio to its baseline's. Processor time, because on a
-// shared machine the elapsed time also counts the waits for a processor.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    static const std::pair<const char *, const char *> pairs[] = {
-        {"BM_WriteMeasurement", "BM_WriteBaselineToChars"},
-        {"BM_ReadMeasurement", "BM_ReadBaselineFromChars"},
-        {"BM_ReadRateTableOnly", "BM_ReadBaselineFromChars"},
-    };
-    std::map<std::string, double> times;
-    for (auto &[name, v] : FRuns) {
-      std::sort(v.begin(), v.end());
-      size_t k = v.size() / 2;
-      times[name] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
-    }
-    std::printf("\nratio to baseline (processor time per iteration, median of the repetitions)\n");
-    for (const auto &[what, base] : pairs) {
-      auto t = times.find(what), b = times.find(base);
-      if (t == times.end() || b == times.end() || b->second <= 0) continue;
-      std::printf("  %-24s / %-26s %6.2f\n", what, base, t->second / b->second);
-    }
-    std::fflush(stdout);
-  }
-
-private:
-  std::map<std::string, std::vector<double>> FRuns;
-};
 
 }  // namespace
 
@@ -195,10 +161,9 @@ BENCHMARK(BM_ReadRateTableOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBaselineFromChars)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv, {
+      {"BM_WriteMeasurement", "BM_WriteBaselineToChars"},
+      {"BM_ReadMeasurement", "BM_ReadBaselineFromChars"},
+      {"BM_ReadRateTableOnly", "BM_ReadBaselineFromChars"},
+  });
 }
