@@ -187,13 +187,7 @@ bool TMainForm::ClearMeasurement() {
   FChannels->ClearValues();
   FRates->Clear();
   FTransmissions->Clear();
-  if (RateTemplateChannel->LogScale()) {
-    RateTemplateChannel->SetMin(-1);
-    RateTemplateChannel->SetMax(1);
-  } else {
-    RateTemplateChannel->SetMin(-0.0001);
-    RateTemplateChannel->SetMax(10);
-  }
+  FDocument->ResetRateTemplateRange();
   TransTemplateChannel->SetMin(-0.0001);
   TransTemplateChannel->SetMax(100);
   ThetaChannel->SetMin(0);

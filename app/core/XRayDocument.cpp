@@ -353,16 +353,20 @@ void TXRayDocument::TransOutOfRange(TObject *sender, double min, double max) {
   SyncRange(FTransmissions.get(), TransTemplateChannel, "T", sender, min, max);
 }
 
+void TXRayDocument::ResetRateTemplateRange() {
+  if (RateTemplateChannel->LogScale()) {
+    RateTemplateChannel->SetMin(-1);
+    RateTemplateChannel->SetMax(1);
+  } else {
+    RateTemplateChannel->SetMin(-0.0001);
+    RateTemplateChannel->SetMax(10);
+  }
+}
+
 void TXRayDocument::AutoScaleRates() {
   BeginUpdateChannels();
   try {
-    if (RateTemplateChannel->LogScale()) {
-      RateTemplateChannel->SetMin(-1);
-      RateTemplateChannel->SetMax(1);
-    } else {
-      RateTemplateChannel->SetMin(-0.0001);
-      RateTemplateChannel->SetMax(10);
-    }
+    ResetRateTemplateRange();
     for (int i = 0; i < FRates->Count(); ++i) {
       TChannel *c = FRates->Items(i);
       c->SetSymbol("R_" + IntToStr(i));

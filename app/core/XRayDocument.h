@@ -120,6 +120,9 @@ public:
   // Ranges the rate template over every rate series and gives all of them
   // that range.
   void AutoScaleRates();
+  // The rate template's range at the start: 0 to 10 per second, or 10^-1
+  // to 10^1 on a log scale.
+  void ResetRateTemplateRange();
   bool RangeSync() const { return FRangeSync; }
   void SetRangeSync(bool on) { FRangeSync = on; }
 
