@@ -8,27 +8,14 @@
 
 #include <QApplication>
 
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-AnsiString OwnFullPath() {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return p.string();
-  return Application->ExeName();
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   QApplication qapp(argc, argv);
   InitializeUtility();
   Application->Initialize();
   RegistrySubKey = "";
 
-  const AnsiString fullPath = OwnFullPath();
+  // The full path, links resolved.
+  const AnsiString fullPath = Application->ExeName();
   // Blank our own title so that the search cannot find this process.
   Application->SetTitle("");
   if (FindAppWindow(fullPath)) {

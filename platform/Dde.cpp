@@ -102,6 +102,13 @@ void TDdeService::Stop() {
 
 struct TDdeClientLink::TImpl {
   LocalIpc::TFrameClient Client;
+  int Pending = 0;  // answers of posted macros not collected yet
+  bool Collect(uint32_t TimeoutMs) {
+    std::string reply;
+    for (; Pending > 0; --Pending)
+      if (!Client.Receive(reply, TimeoutMs)) return false;
+    return true;
+  }
 };
 
 TDdeClientLink::TDdeClientLink() : FImpl(std::make_unique<TImpl>()) {}
@@ -109,7 +116,10 @@ TDdeClientLink::~TDdeClientLink() = default;
 
 bool TDdeClientLink::Connected() const { return FImpl->Client.Connected(); }
 
-void TDdeClientLink::Close() { FImpl->Client.Close(); }
+void TDdeClientLink::Close() {
+  FImpl->Client.Close();
+  FImpl->Pending = 0;
+}
 
 bool TDdeClientLink::Connect(const AnsiString &Service, const AnsiString &Topic, uint32_t TimeoutMs) {
   Close();
@@ -124,6 +134,12 @@ bool TDdeClientLink::Connect(const AnsiString &Service, const AnsiString &Topic,
 bool TDdeClientLink::ExecuteMacro(const AnsiString &Macro, uint32_t TimeoutMs) {
   if (!Connected()) return false;
   std::string reply;
-  if (!FImpl->Client.Request("EXECUTE " + Macro, reply, TimeoutMs)) return false;
+  if (!FImpl->Collect(TimeoutMs) || !FImpl->Client.Request("EXECUTE " + Macro, reply, TimeoutMs)) return false;
   return reply == "ACK";
+}
+
+bool TDdeClientLink::PostMacro(const AnsiString &Macro, uint32_t TimeoutMs) {
+  if (!Connected() || !FImpl->Collect(TimeoutMs) || !FImpl->Client.Send("EXECUTE " + Macro, TimeoutMs)) return false;
+  ++FImpl->Pending;
+  return true;
 }

@@ -78,8 +78,12 @@ public:
   TDdeClientLink &operator=(const TDdeClientLink &) = delete;
 
   bool Connect(const AnsiString &Service, const AnsiString &Topic, uint32_t TimeoutMs = 5000);
-  // True when the server answered "ACK".
+  // True when the server answered "ACK". The answers of macros posted
+  // before are collected first.
   bool ExecuteMacro(const AnsiString &Macro, uint32_t TimeoutMs = 5000);
+  // Sends the macro without waiting for its answer, which the next request
+  // collects; True when it was sent. A failure closes the link.
+  bool PostMacro(const AnsiString &Macro, uint32_t TimeoutMs = 5000);
   void Close();
   bool Connected() const;
 

@@ -1,28 +1,24 @@
 #include "DdeConv.h"
 
-#include "LocalIpc.h"
 #include "Process.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <deque>
-#include <unistd.h>
 
 namespace {
 
+// The program's file name without folder and extension.
 AnsiString ProgramBaseName() {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
+  if (!QCoreApplication::instance()) return {};
+  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return FromQString(dot > 0 ? name.left(dot) : name);
 }
 
 }  // namespace
@@ -131,33 +127,21 @@ RIZU_DEFINE_CLASS(TDdeServerConv, TClassBuilder<TDdeServerConv>("TDdeServerConv"
                                       .Event("OnExecuteMacro", &TDdeServerConv::OnExecuteMacro, "TMacroEvent")
                                       .Build())
 
-namespace {
-
 // Macros waiting to be handed to their conversation. An execute request is
 // answered at once; its handler runs from the event loop afterwards, so
 // that a handler that asks the user something or runs long holds up no
-// client, and the handlers run in the order the macros came.
-struct TMacroQueue : QObject {
+// client, and the handlers run in the order the macros came. The queue is
+// the context of the posted call, so the call goes with the conversation.
+struct TDdeServerConv::TMacroQueue : QObject {
   std::deque<AnsiString> Macros;
   bool Posted = false;
 };
 
-std::map<const TDdeServerConv *, std::unique_ptr<TMacroQueue>> &MacroQueues() {
-  static std::map<const TDdeServerConv *, std::unique_ptr<TMacroQueue>> queues;
-  return queues;
-}
-
-}  // namespace
-
-TDdeServerConv::TDdeServerConv(TComponent *Owner) : TComponent(Owner) {
-  MacroQueues()[this] = std::make_unique<TMacroQueue>();
+TDdeServerConv::TDdeServerConv(TComponent *Owner) : TComponent(Owner), FQueue(std::make_unique<TMacroQueue>()) {
   DdeMgr().Register(this);
 }
 
-TDdeServerConv::~TDdeServerConv() {
-  DdeMgr().Unregister(this);
-  MacroQueues().erase(this);
-}
+TDdeServerConv::~TDdeServerConv() { DdeMgr().Unregister(this); }
 
 void TDdeServerConv::SetName(const AnsiString &Name) {
   const AnsiString old = this->Name();
@@ -176,7 +160,7 @@ void TDdeServerConv::Closed() {
 }
 
 void TDdeServerConv::Execute(const AnsiString &Macro) {
-  TMacroQueue *queue = MacroQueues()[this].get();
+  TMacroQueue *queue = FQueue.get();
   queue->Macros.push_back(Macro);
   if (queue->Posted) return;
   queue->Posted = true;
@@ -223,12 +207,8 @@ RIZU_DEFINE_CLASS(TDdeServerItem, TClassBuilder<TDdeServerItem>("TDdeServerItem"
                                             &TDdeServerItem::SetText)
                                       .Build())
 
-struct TDdeClientConv::TImpl {
-  LocalIpc::TFrameClient Client;
-  int Pending = 0;  // answers not collected yet
-};
-
-TDdeClientConv::TDdeClientConv(TComponent *Owner) : TComponent(Owner), FImpl(std::make_unique<TImpl>()) {}
+TDdeClientConv::TDdeClientConv(TComponent *Owner)
+    : TComponent(Owner), FLink(std::make_unique<TDdeClientLink>()) {}
 
 TDdeClientConv::~TDdeClientConv() {
   // No events from a component that is going.
@@ -236,7 +216,7 @@ TDdeClientConv::~TDdeClientConv() {
   CloseLink();
 }
 
-bool TDdeClientConv::Connected() const { return FImpl->Client.Connected(); }
+bool TDdeClientConv::Connected() const { return FLink->Connected(); }
 
 bool TDdeClientConv::SetLink(const AnsiString &Service, const AnsiString &Topic) {
   CloseLink();
@@ -246,27 +226,16 @@ bool TDdeClientConv::SetLink(const AnsiString &Service, const AnsiString &Topic)
   return true;
 }
 
-bool TDdeClientConv::Connect() {
-  std::string path = DdeSocketPath(FDdeService);
-  if (path.empty() || FDdeTopic.empty()) return false;
-  if (!FImpl->Client.Connect(path, FTimeout)) return false;
-  std::string reply;
-  if (FImpl->Client.Request("CONNECT " + FDdeTopic, reply, FTimeout) && reply == "ACK") return true;
-  FImpl->Client.Close();
-  return false;
-}
-
 bool TDdeClientConv::OpenLink() {
   if (Connected()) return true;
-  FImpl->Pending = 0;
-  bool ok = Connect();
+  bool ok = !FDdeTopic.empty() && FLink->Connect(FDdeService, FDdeTopic, FTimeout);
   if (!ok && !FServiceApplication.empty()) {
     TProcessInformation info;
     AnsiString line = FServiceApplication.find(' ') != AnsiString::npos ? "\"" + FServiceApplication + "\""
                                                                         : FServiceApplication;
     if (StartProcessAndWait(line, info, FTimeout)) {
       ReleaseProcess(info);
-      ok = Connect();
+      ok = FLink->Connect(FDdeService, FDdeTopic, FTimeout);
     }
   }
   if (ok && OnOpen) OnOpen(this);
@@ -275,37 +244,16 @@ bool TDdeClientConv::OpenLink() {
 
 void TDdeClientConv::CloseLink() {
   if (!Connected()) return;
-  FImpl->Client.Close();
-  FImpl->Pending = 0;
+  FLink->Close();
   if (OnClose) OnClose(this);
 }
 
-bool TDdeClientConv::CollectAnswers(uint32_t TimeoutMs) {
-  while (FImpl->Pending > 0) {
-    std::string reply;
-    if (!FImpl->Client.Receive(reply, TimeoutMs)) return false;
-    --FImpl->Pending;
-  }
-  return true;
-}
-
 bool TDdeClientConv::ExecuteMacro(const AnsiString &Cmd, bool WaitFlg) {
-  if (!Connected()) return false;
-  if (Cmd.size() > TDdeMgr::MaxMacroBytes) return false;
-  // Answers of earlier requests sent without waiting come first.
-  bool ok = CollectAnswers(FTimeout) && FImpl->Client.Send("EXECUTE " + Cmd, FTimeout);
-  if (ok && !WaitFlg) {
-    ++FImpl->Pending;
-    return true;
-  }
-  std::string reply;
-  if (ok) ok = FImpl->Client.Receive(reply, FTimeout);
-  if (!Connected()) {
-    FImpl->Pending = 0;
-    if (OnClose) OnClose(this);
-    return false;
-  }
-  return ok && reply == "ACK";
+  if (!Connected() || Cmd.size() > TDdeMgr::MaxMacroBytes) return false;
+  const bool ok = WaitFlg ? FLink->ExecuteMacro(Cmd, FTimeout) : FLink->PostMacro(Cmd, FTimeout);
+  // A link that failed has ended the conversation.
+  if (!Connected() && OnClose) OnClose(this);
+  return ok;
 }
 
 bool TDdeClientConv::ExecuteMacroLines(TStrings *Cmd, bool WaitFlg) {

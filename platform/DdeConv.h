@@ -80,6 +80,8 @@ private:
   void Closed();
   void Execute(const AnsiString &Macro);
   int FConversations = 0;
+  struct TMacroQueue;
+  std::unique_ptr<TMacroQueue> FQueue;
 };
 
 // A data item of a server conversation. The services here carry only
@@ -142,15 +144,12 @@ public:
   TNotifyEvent OnClose;
 
 private:
-  bool Connect();
-  bool CollectAnswers(uint32_t TimeoutMs);
   AnsiString FServiceApplication;
   AnsiString FDdeService;
   AnsiString FDdeTopic;
   TDataMode FConnectMode = ddeAutomatic;
   uint32_t FTimeout = 5000;
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
+  std::unique_ptr<TDdeClientLink> FLink;
 };
 
 const TTypeInfo &TypeInfoTDataMode();
