@@ -2,6 +2,7 @@
 // series and binds it to the table, points reach the document only while a
 // measurement runs, and the window's channels are the document's.
 #include "ProgramForms.h"
+#include "ScanPoint.h"
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
@@ -20,19 +21,7 @@ protected:
     DestroyProgramForms();
   }
 
-  static TXRayStatus Point(double beta, int counts) {
-    TXRayStatus s;
-    s.Flags = xsScan | xsCoupled;
-    s.U = 35;
-    s.I = 1;
-    s.Beta = beta;
-    s.BetaMin = 4;
-    s.BetaMax = 6;
-    s.DeltaBeta = 0.1;
-    s.GateTime = 1;
-    s.Counts = counts;
-    return s;
-  }
+  static TXRayStatus Point(double beta, int counts) { return ScanPoint(beta, counts); }
   TChannel *R(int n) { return Form->FRates->Items(n); }
 
   TempDir FRegistry;

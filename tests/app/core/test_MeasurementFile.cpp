@@ -4,6 +4,7 @@
 // nothing, the atomic save and the caption.
 #include "BraggParams.h"
 #include "MeasurementFile.h"
+#include "ScanPoint.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -69,27 +70,13 @@ struct TWindowParts {
   }
 };
 
-TXRayStatus Point(double beta, int counts, double betaMin, double deltaBeta, double betaMax, double gate = 1,
-                  double u = 35, double i = 1) {
-  TXRayStatus s;
-  s.Flags = xsScan | xsCoupled;
-  s.U = u;
-  s.I = i;
-  s.Beta = beta;
-  s.BetaMin = betaMin;
-  s.BetaMax = betaMax;
-  s.DeltaBeta = deltaBeta;
-  s.GateTime = gate;
-  s.Counts = counts;
-  return s;
-}
 
 // One scan from betaMin to betaMax; counts(row) gives each point's counts.
 void Scan(TXRayDocument &doc, double betaMin, double step, double betaMax, const std::function<int(int)> &counts,
           double gate = 1, double u = 35) {
   doc.BeginSeries();
   const int n = static_cast<int>(std::lround((betaMax - betaMin) / step));
-  for (int r = 0; r <= n; ++r) doc.AddPoint(Point(betaMin + r * step, counts(r), betaMin, step, betaMax, gate, u));
+  for (int r = 0; r <= n; ++r) doc.AddPoint(ScanPoint(betaMin + r * step, counts(r), betaMin, step, betaMax, gate, u));
   doc.EndSeries();
 }
 

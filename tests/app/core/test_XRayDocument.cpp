@@ -3,6 +3,7 @@
 // and start angle, the records it must refuse, and the common range.
 #include "BraggParams.h"
 #include "XRayDocument.h"
+#include "ScanPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ protected:
   // A point record of a scan from betaMin to betaMax in steps of deltaBeta.
   static TXRayStatus Point(double beta, int counts, double betaMin = 4, double deltaBeta = 0.1,
                            double betaMax = 6, double gate = 1) {
-    TXRayStatus s;
-    s.Flags = xsScan | xsCoupled;
-    s.U = 35;
-    s.I = 1;
-    s.Beta = beta;
-    s.BetaMin = betaMin;
-    s.BetaMax = betaMax;
-    s.DeltaBeta = deltaBeta;
-    s.GateTime = gate;
-    s.Counts = counts;
-    return s;
+    return ScanPoint(beta, counts, betaMin, deltaBeta, betaMax, gate);
   }
   // The start and the end of a measurement.
   void Start() { Doc.BeginSeries(); }
