@@ -71,7 +71,36 @@ struct Plot {
     curve->Paint(&rec.canvas, false);
     return rec.Ops();
   }
+  // The curve painted on a white image.
+  QImage Painted(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TCanvas c;
+    c.SetImage(&img);
+    curve->Paint(&c, false);
+    c.Release();
+    return img;
+  }
+  // The reference: a white image with the chain drawn the plain way in the
+  // series' pen.
+  QImage Chain(int w, int h, const std::vector<TPoint> &pts) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TCanvas c;
+    c.SetImage(&img);
+    c.SetPen(y.Pen());
+    c.Polyline(pts);
+    c.Release();
+    return img;
+  }
 };
+
+int DifferingPixels(const QImage &a, const QImage &b) {
+  int differ = 0;
+  for (int yy = 0; yy < a.height(); ++yy)
+    for (int xx = 0; xx < a.width(); ++xx) differ += a.pixel(xx, yy) != b.pixel(xx, yy);
+  return differ;
+}
 
 std::vector<const RecordedOp *> OfKind(const std::vector<RecordedOp> &ops, RecordedOp::Kind k) {
   std::vector<const RecordedOp *> v;
@@ -285,13 +314,9 @@ TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
   for (TCurveStyle style : {cstLines, cstDots, cstLines | cstSquares, cstBars}) {
     Plot p(xs, ys, style);
     p.curve->SetDefaultBarWidth(0.01);
-    QImage a(400, 600, QImage::Format_RGB32), b(400, 600, QImage::Format_RGB32);
-    a.fill(Qt::white);
+    const QImage a = p.Painted(400, 600);
+    QImage b(400, 600, QImage::Format_RGB32);
     b.fill(Qt::white);
-    TCanvas ca;
-    ca.SetImage(&a);
-    p.curve->Paint(&ca, false);
-    ca.Release();
     // The reference: every point drawn the plain way.
     TCanvas cb;
     cb.SetImage(&b);
@@ -326,10 +351,7 @@ TEST(CurvePaint, ThinningDenseDataKeepsThePicture) {
       cb.Polyline(pts);
     }
     cb.Release();
-    int differ = 0;
-    for (int yy = 0; yy < a.height(); ++yy)
-      for (int xx = 0; xx < a.width(); ++xx) differ += a.pixel(xx, yy) != b.pixel(xx, yy);
-    EXPECT_EQ(differ, 0) << std::hex << style;
+    EXPECT_EQ(DifferingPixels(a, b), 0) << std::hex << style;
   }
 }
 
@@ -419,13 +441,6 @@ void ReferenceMarker(TCanvas &c, int kind, int b, int x, int y) {
       c.Polyline(q, 5);
     }
   }
-}
-
-int DifferingPixels(const QImage &a, const QImage &b) {
-  int differ = 0;
-  for (int yy = 0; yy < a.height(); ++yy)
-    for (int xx = 0; xx < a.width(); ++xx) differ += a.pixel(xx, yy) != b.pixel(xx, yy);
-  return differ;
 }
 
 }  // namespace
@@ -522,13 +537,7 @@ TEST(CurvePaint, SincOverDenseDataKeepsThePicture) {
   for (int i = 0; i < 3000; ++i) xs.push_back(30 + i * 0.01);
   for (size_t i = 0; i < xs.size(); ++i) ys.push_back(250 + 100 * std::sin(xs[i] * 0.2) + noise(rng));
   Plot p(xs, ys, cstLines | cstSinc);
-  QImage a(700, 600, QImage::Format_RGB32), b(700, 600, QImage::Format_RGB32);
-  a.fill(Qt::white);
-  b.fill(Qt::white);
-  TCanvas ca;
-  ca.SetImage(&a);
-  p.curve->Paint(&ca, false);
-  ca.Release();
+  const QImage a = p.Painted(700, 600);
 
   // Every sub-point of every segment.
   const int n = static_cast<int>(xs.size());
@@ -553,13 +562,7 @@ TEST(CurvePaint, SincOverDenseDataKeepsThePicture) {
       pts.push_back(r);
     }
   }
-  TCanvas cb;
-  cb.SetImage(&b);
-  cb.SetPen(p.y.Pen());
-  cb.Polyline(pts);
-  cb.Release();
-
-  EXPECT_EQ(DifferingPixels(a, b), 0);
+  EXPECT_EQ(DifferingPixels(a, p.Chain(700, 600, pts)), 0);
 }
 
 TEST(CurvePaint, AkimaOverDenseDataKeepsThePicture) {
@@ -572,13 +575,7 @@ TEST(CurvePaint, AkimaOverDenseDataKeepsThePicture) {
   for (int i = 0; i < 4000; ++i) xs.push_back(32 + i * 0.01);
   for (size_t i = 0; i < xs.size(); ++i) ys.push_back(250 + 100 * std::sin(xs[i] * 0.3) + noise(rng));
   Plot p(xs, ys, cstLines | cstAkima);
-  QImage a(800, 600, QImage::Format_RGB32), b(800, 600, QImage::Format_RGB32);
-  a.fill(Qt::white);
-  b.fill(Qt::white);
-  TCanvas ca;
-  ca.SetImage(&a);
-  p.curve->Paint(&ca, false);
-  ca.Release();
+  const QImage a = p.Painted(800, 600);
 
   const int n = static_cast<int>(xs.size());
   std::vector<QPointF> q(n);
@@ -624,10 +621,5 @@ TEST(CurvePaint, AkimaOverDenseDataKeepsThePicture) {
     for (int k = 1; k * h < 1; ++k) pts.push_back(TPoint(at(cx, k * h), at(cy, k * h)));
     pts.push_back(end);
   }
-  TCanvas cb;
-  cb.SetImage(&b);
-  cb.SetPen(p.y.Pen());
-  cb.Polyline(pts);
-  cb.Release();
-  EXPECT_EQ(DifferingPixels(a, b), 0);
+  EXPECT_EQ(DifferingPixels(a, p.Chain(800, 600, pts)), 0);
 }
