@@ -3,6 +3,7 @@
 #include "DebugVARIQ.h"
 
 #include "MobileVARIQ.h"
+#include "PocketVARIQ.h"
 #include "VARIQFlash.h"
 #include "XevVARIQ.h"
 
@@ -34,7 +35,9 @@ TBusFamily XevFamily(int pid) {
 }  // namespace
 
 const std::vector<TBusFamily> &BusFamilies() {
+  // The Network bus joins at the end once it is built.
   static const std::vector<TBusFamily> families = {
+      {"Pocket", [] { return std::make_unique<TPocketVARIQs>(); }},
       {"Mobile", [] { return std::make_unique<TMobileVARIQs>(); }},
       XevFamily(0x1080),
       XevFamily(0x1081),
