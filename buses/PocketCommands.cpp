@@ -76,8 +76,7 @@ void TPocketVARIQ::Dispatch() {
           Answer(1);
         }
       } else if ((a & 0xC000) == 0xC000) {
-        EepromWrite(a & 0x7FF, v);
-        Answer(1);
+        if (EepromWrite(a & 0x7FF, v)) Answer(1);
       } else {
         const int address = (a + 32) & 0xFF;
         if (WriteInfo(address, v, 4)) {
@@ -103,11 +102,14 @@ void TPocketVARIQ::Dispatch() {
         default:
           if ((a & 0xC000) == 0xC000) {
             const int location = a & 0x7FF;
-            x = EepromRead(location);
+            if (!EepromRead(location, x)) return;  // no answer
             if ((FSensorCode == 60 || FSensorCode == 61) && location == 0x400) {
               FSensorMemoryWord = x;
               if (x == CalibrationMarker)
-                for (int i = 0; i < 4; ++i) FEepromConstants[i] = EepromRead(0x404 + 4 * i);
+                for (int i = 0; i < 4; ++i) {
+                  int32_t k;
+                  FEepromConstants[i] = EepromRead(0x404 + 4 * i, k) ? k : -1;
+                }
             }
           } else {
             uint8_t reply[DeviceReport];
@@ -285,8 +287,7 @@ void TPocketVARIQ::Dispatch() {
       return;
     }
     case 45:
-      ShiftOut(ReqByte(1), ReqWord(2));
-      Answer(1);
+      if (ShiftOut(ReqByte(1), ReqWord(2))) Answer(1);
       return;
     case 47:
       FAverageTime = std::max(ReqWord(1), 5);
@@ -418,6 +419,11 @@ void TPocketVARIQ::ProcessInputRecords(const uint8_t *buffer, int count) {
 int TPocketVARIQ::PortStep(int code, bool flush) {
   FPortCodes.push_back(static_cast<uint8_t>(code));
   if (!flush && FPortCodes.size() < 6) return 0;
+  if (FPortFailed) {
+    // The device stopped answering: the rest of the operation is void.
+    FPortCodes.clear();
+    return 0;
+  }
   std::vector<uint8_t> data;
   data.reserve(FPortCodes.size() + 1);
   data.push_back(FPortMode);
@@ -430,7 +436,10 @@ int TPocketVARIQ::PortStep(int code, bool flush) {
   int n = 0;
   while (accounted < sent) {
     n = ReceiveDeviceReply(reply);
-    if (n < 5) return 0;
+    if (n < 5) {
+      FPortFailed = true;
+      return 0;
+    }
     accounted += (n - 1) / 4;
   }
   // The connector byte of the last record: the data line in bit 0, the
@@ -495,26 +504,29 @@ void TPocketVARIQ::I2CAddress(int location, bool read) {
   }
 }
 
-void TPocketVARIQ::EepromWrite(int address, int32_t value) {
+bool TPocketVARIQ::EepromWrite(int address, int32_t value) {
   FPortMode = 1;
+  FPortFailed = false;
   if (address == 0x7FC) {
     I2CAddress(0x7FF, false);
     I2CWriteByte(0xFF);
     I2CWriteByte(value & 0xFF);
     I2CStop();
-    return;
+    return !FPortFailed;
   }
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4 && !FPortFailed; ++i) {
     const int location = (address + i) & 0x7FF;
     I2CAddress(location, false);
     I2CWriteByte(location & 0xFF);
     I2CWriteByte((static_cast<uint32_t>(value) >> (8 * (3 - i))) & 0xFF);
     I2CStop();
   }
+  return !FPortFailed;
 }
 
-int32_t TPocketVARIQ::EepromRead(int address) {
+bool TPocketVARIQ::EepromRead(int address, int32_t &value) {
   FPortMode = 1;
+  FPortFailed = false;
   address &= 0x7FF;
   I2CAddress(address, false);
   I2CWriteByte(address & 0xFF);
@@ -522,11 +534,13 @@ int32_t TPocketVARIQ::EepromRead(int address) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint32_t>(I2CReadByte(i == 3));
   I2CStop();
-  return static_cast<int32_t>(v);
+  value = static_cast<int32_t>(v);
+  return !FPortFailed;
 }
 
-void TPocketVARIQ::ShiftOut(int bits, int value) {
+bool TPocketVARIQ::ShiftOut(int bits, int value) {
   FShiftOutDone = true;
+  FPortFailed = false;
   FLineRegA = FLineRegB = 0;
   FPortMode = 2;
   FPortCodes.clear();
@@ -549,4 +563,5 @@ void TPocketVARIQ::ShiftOut(int bits, int value) {
     *reg >>= 1;
     if (*reg & 0x8000) *reg |= 0xFFFF0000u;
   }
+  return !FPortFailed;
 }

@@ -284,7 +284,7 @@ void TPocketVARIQ::SendDeviceCommand(uint8_t code, const std::vector<uint8_t> &d
 
 int TPocketVARIQ::ReceiveDeviceReply(uint8_t *buffer) {
   const uint32_t start = timeGetTime();
-  while (FDevice->IsOpen() && !HasTimedOut(start, DeviceReplyWait)) {
+  while (FDevice->IsOpen() && !Terminated() && !HasTimedOut(start, DeviceReplyWait)) {
     const int n = FDevice->Read(buffer, DeviceReport);
     if (n > 0 && buffer[0] == FLastCommand) return n;
   }

@@ -182,9 +182,11 @@ private:
   int I2CWriteByte(int b);
   int I2CReadByte(bool last);
   void I2CAddress(int location, bool read);
-  void EepromWrite(int address, int32_t value);
-  int32_t EepromRead(int address);
-  void ShiftOut(int bits, int value);
+  // Each is False (and the value not formed) when the device stopped
+  // answering on the way.
+  bool EepromWrite(int address, int32_t value);
+  bool EepromRead(int address, int32_t &value);
+  bool ShiftOut(int bits, int value);
 
   // Replies.
   void Dispatch();
@@ -264,6 +266,7 @@ private:
   // The pending port message of the sensor lines.
   uint8_t FPortMode = 1;
   std::vector<uint8_t> FPortCodes;
+  bool FPortFailed = false;  // a step went unanswered
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "MobileVARIQ.h"
 #include "SimBusInterfaces.h"
+#include "SimPocketInterface.h"
 #include "TempDir.h"
 #include "VARIQFlash.h"
 #include "XevVARIQ.h"
@@ -34,22 +35,29 @@ struct ProbeCase {
 };
 
 TEST_F(BusTest, ConnectTriesTheFamiliesInOrderAndKeepsTheFirstThatAnswers) {
-  const std::vector<std::string> all = {"Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0", "Xev 10B0"};
+  const std::vector<std::string> all = {"Pocket",   "Mobile",   "Xev 1080", "Xev 1081",
+                                        "Xev 1090", "Xev 10A0", "Xev 10B0"};
   const std::vector<ProbeCase> cases = {
       {"nothing there: every family asked, no bus", {}, all, 0},
-      {"a Mobile interface", {0x1020}, {"Mobile"}, 0x1020},
-      {"only 0x10A0: four families built and freed first", {0x10A0}, {"Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0"}, 0x10A0},
-      {"the last Xev", {0x10B0}, {"Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0", "Xev 10B0"}, 0x10B0},
-      {"Mobile before Xev whatever the plugging order", {0x1080, 0x1020}, {"Mobile"}, 0x1020},
+      {"a Pocket interface", {0x1010}, {"Pocket"}, 0x1010},
+      {"a Mobile interface", {0x1020}, {"Pocket", "Mobile"}, 0x1020},
+      {"only 0x10A0: five families built and freed first", {0x10A0},
+       {"Pocket", "Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0"}, 0x10A0},
+      {"the last Xev", {0x10B0}, all, 0x10B0},
+      {"Mobile before Xev whatever the plugging order", {0x1080, 0x1020}, {"Pocket", "Mobile"}, 0x1020},
+      {"Pocket before Mobile", {0x1020, 0x1010}, {"Pocket"}, 0x1010},
       {"a device of another product", {0x1000}, all, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::shared_ptr<TSimXevInterface>> devices;
     std::vector<std::unique_ptr<THidSimPlug>> plugs;
     for (uint16_t pid : c.present) {
-      devices.push_back(std::make_shared<TSimXevInterface>(pid));
-      plugs.push_back(std::make_unique<THidSimPlug>(devices.back()));
+      std::shared_ptr<THidSimDevice> device;
+      if (pid == 0x1010)
+        device = std::make_shared<sim::TSimPocketInterface>();
+      else
+        device = std::make_shared<TSimXevInterface>(pid);
+      plugs.push_back(std::make_unique<THidSimPlug>(device));
     }
     std::vector<std::string> asked;
     std::vector<int> pids;

@@ -148,6 +148,9 @@ TEST_F(PocketCommandTest, ShortDeviceAnswersAreNotReadPastTheirEnd) {
   Run({
       {"5 without the device's answer: no answer", Cat({{5}, Word(4), Long(1)}), 0, {}, {{0xE0, 0x24, 0, 0, 0, 1}}},
       {"14 counts even so", {14, 1}, 1, {1, 1}, {{0xE0, 0x00, 0xFE}}},
+      {"6 of the sensor memory: no answer, not a value", Cat({{6}, Word(0xC010)}), 4, {}, {{0x10, 0x01, 0x01, 0x03, 0x07}}},
+      {"5 of the sensor memory: no answer", Cat({{5}, Word(0xC010), Long(1)}), 0, {}, {{0x10, 0x01, 0x01, 0x03, 0x07}}},
+      {"45: no answer", {45, 2, 0, 1}, 0, {}, {{0x10, 0x02, 0x03, 0x01, 0x03, 0x03}}},
   });
 }
 
