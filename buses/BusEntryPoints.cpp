@@ -12,7 +12,9 @@
 
 namespace {
 
-std::unique_ptr<TDebugVARIQs> gBus;
+// Freed by Disconnect only, never at program end: the link that opened it
+// closes it while the program still runs.
+TDebugVARIQs *gBus = nullptr;
 
 std::mutex gObserverMutex;
 std::function<void(const std::string &, int)> gProbeObserver;
@@ -53,7 +55,7 @@ void SetBusProbeObserver(std::function<void(const std::string &, int)> observer)
   gProbeObserver = std::move(observer);
 }
 
-TDebugVARIQs *ActiveBus() { return gBus.get(); }
+TDebugVARIQs *ActiveBus() { return gBus; }
 
 int32_t BusConnect() {
   if (gBus) {
@@ -61,20 +63,20 @@ int32_t BusConnect() {
     return gBus->GetPID();
   }
   for (const TBusFamily &family : BusFamilies()) {
-    gBus = family.Create();
+    gBus = family.Create().release();
     const int pid = gBus->GetPID();
     Observe(family.Name, pid);
     if (pid != 0) return pid;
-    // The module forgets the bus before it goes.
-    std::unique_ptr<TDebugVARIQs> failed = std::move(gBus);
-    failed.reset();
+    BusDisconnect();
   }
   return 0;
 }
 
 void BusDisconnect() {
-  std::unique_ptr<TDebugVARIQs> bus = std::move(gBus);
-  bus.reset();
+  // The module forgets the bus before it goes.
+  TDebugVARIQs *bus = gBus;
+  gBus = nullptr;
+  delete bus;
 }
 
 int32_t BusWrite(const uint8_t *buffer, int32_t count) { return gBus ? gBus->Write(buffer, count) : 0; }
@@ -86,7 +88,7 @@ void BusSetTxDDelay(int32_t milliseconds) {
 }
 
 void InitBus() {
-  gBus.reset();
+  gBus = nullptr;
   TInterfaceLibrary entryPoints;
   entryPoints.Connect = BusConnect;
   entryPoints.Disconnect = BusDisconnect;
