@@ -3,6 +3,7 @@
 // speaking to a Pocket box as an application does.
 #include "PocketTestSupport.h"
 
+#include "DeviceWatcher.h"
 #include "VARIQFlash.h"
 
 namespace {
@@ -145,6 +146,14 @@ TEST_F(PocketTest, TheTransportSpeaksToAPocketBoxAsAnApplicationDoes) {
   link.AddWord(0xFFFF);
   link.AddLongInt(777);
   EXPECT_FALSE(link.SendCommand(1, 5, 0)) << "and not again";
+
+  // Unplugged and back: the device-tree notification brings the box back.
+  Device->Unplug();
+  EXPECT_EQ(link.GetFirmwareVersion(1), -1);
+  Device->Replug();
+  DispatchDeviceChange();
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.GetFirmwareVersion(1), 103);
   link.Close();
   EXPECT_EQ(ActiveBus(), nullptr);
 }

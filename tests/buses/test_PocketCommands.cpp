@@ -4,6 +4,8 @@
 // requests or device answers that come short.
 #include "PocketTestSupport.h"
 
+#include <algorithm>
+
 namespace {
 
 using Messages = std::vector<Bytes>;
@@ -212,6 +214,15 @@ TEST_F(PocketCommandTest, ClockedSerialOutputDrivesTheSelectorLines) {
   }
   const Bytes want = {3, 2, 0, 2, 2, 3, 1, 3, 3, 2, 0, 2, 2, 7};
   EXPECT_EQ(steps, want);
+
+  // Forty bits of a 16-bit word: the bits above it go out as 0.
+  Device->ClearMessages();
+  EXPECT_EQ(Request(1, {45, 40, 0x00, 0x05}, 0, 2000), (Bytes{1}));
+  steps.clear();
+  for (const Bytes &m : Device->Messages()) steps.insert(steps.end(), m.begin() + 2, m.end());
+  ASSERT_EQ(steps.size(), 1u + 40 * 3 + 3 + 1);
+  EXPECT_EQ(Bytes(steps.end() - 13, steps.end()), Bytes(want.begin() + 1, want.end()));
+  EXPECT_EQ(std::count(steps.begin(), steps.begin() + 1 + 37 * 3, 3), 1 + 37 * 2) << "37 zero bits";
 }
 
 // ===========================================================================
