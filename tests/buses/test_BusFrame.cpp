@@ -119,6 +119,14 @@ TEST_F(BusTest, MobileBoxesTakeTheInterfacesInEnumerationOrder) {
   // An address no box has sends nothing and keeps the addressed box.
   EXPECT_EQ(Send({0x1B, 0x7F, 0x02}), 3);
   EXPECT_EQ(bus->AddressedBox(), -1);
+  // The first interface comes back listed after the second: box 1 takes
+  // the first in the listing, and box 2 the other on the same Reconnect.
+  first->Unplug();
+  bus->Device(1)->Close();
+  first->Replug();
+  EXPECT_EQ(BusConnect(), 0x1020);
+  EXPECT_EQ(bus->Device(1)->DevicePath(), second->Path());
+  EXPECT_EQ(bus->Device(2)->DevicePath(), first->Path());
 }
 
 struct MergeCase {
