@@ -126,6 +126,10 @@ bool FrequencyMean(const std::vector<TXYPoint> &Points, TCentroid &R);
 // the origin), or a result that is not finite.
 bool FitLine(const std::vector<TXYPoint> &Points, bool Intercept, double &A, double &B);
 
+// A channel's range end as a data value (a logarithmic channel keeps its
+// range in decades).
+double ChannelRangeValue(const TChannel *C, double V);
+
 // Squared pixel distance of P to the segment A-B; 64-bit arithmetic, so
 // that pixels as far as +-32000 apart give exact results.
 int64_t SegmentDistance(const TPoint &P, const TPoint &A, const TPoint &B);
@@ -406,6 +410,12 @@ const TEvaluationType *FindEvaluationType(int Code);
 // Reads an evaluation line after its type code (head, own fields, line end).
 using TEvaluationLoader =
     std::function<TEvaluation *(TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit, const TChannels *Channels)>;
+// The loader of kind T, which reads its line in its loading constructor.
+template <class T> TEvaluationLoader EvaluationLoaderOf() {
+  return [](TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) -> TEvaluation * {
+    return new T(F, D, E, C);
+  };
+}
 // Makes the kind of Code loadable (modules of further kinds add theirs).
 // False, and nothing registered, for a code that is not in the table.
 bool RegisterEvaluationLoader(int Code, TEvaluationLoader Loader);
