@@ -132,8 +132,6 @@ bool FitLine(const std::vector<TXYPoint> &Points, bool Intercept, double &A, dou
   return true;
 }
 
-double ChannelRangeValue(const TChannel *C, double V) { return C->LogScale() ? std::pow(10.0, V) : V; }
-
 int64_t SegmentDistance(const TPoint &P, const TPoint &A, const TPoint &B) {
   const int64_t ax = int64_t(A.X) - P.X, ay = int64_t(A.Y) - P.Y;
   const int64_t bx = int64_t(B.X) - P.X, by = int64_t(B.Y) - P.Y;

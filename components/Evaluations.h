@@ -126,10 +126,6 @@ bool FrequencyMean(const std::vector<TXYPoint> &Points, TCentroid &R);
 // the origin), or a result that is not finite.
 bool FitLine(const std::vector<TXYPoint> &Points, bool Intercept, double &A, double &B);
 
-// A channel's range end as a data value (a logarithmic channel keeps its
-// range in decades).
-double ChannelRangeValue(const TChannel *C, double V);
-
 // Squared pixel distance of P to the segment A-B; 64-bit arithmetic, so
 // that pixels as far as +-32000 apart give exact results.
 int64_t SegmentDistance(const TPoint &P, const TPoint &A, const TPoint &B);
