@@ -37,6 +37,16 @@ std::vector<double> TCurveFit::RunValues(double First, double Last, double Step)
   return xs;
 }
 
+void TCurveFit::ReadParameters(TTextFile &F, std::initializer_list<double *> Fields) {
+  for (double *f : Fields) *f = ReadEvaluationReal(F);
+  F.SkipLine();
+}
+
+void TCurveFit::StoreParameters(TTextFile &F, const TChannels *Channels, std::initializer_list<double> Values) const {
+  TEvaluation::Store(F, Channels);
+  WriteEvaluationReals(F, Values);
+}
+
 void TCurveFit::XRange(const TCurve *C, double &XMin, double &XMax) {
   const TChannel *x = C->XAxis();
   XMin = ChannelRangeValue(x, x->Min());
@@ -122,15 +132,11 @@ RIZU_DEFINE_CLASS(TParabolaFits,
 TParabolaFits::TParabolaFits(int TypeCode, TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit,
                              const TChannels *Channels)
     : TCurveFit(TypeCode, F, Diagram, OnEdit, Channels) {
-  FA = ReadEvaluationReal(F);
-  FB = ReadEvaluationReal(F);
-  FC = ReadEvaluationReal(F);
-  F.SkipLine();
+  ReadParameters(F, {&FA, &FB, &FC});
 }
 
 void TParabolaFits::Store(TTextFile &F, const TChannels *Channels) const {
-  TEvaluation::Store(F, Channels);
-  WriteEvaluationReals(F, {FA, FB, FC});
+  StoreParameters(F, Channels, {FA, FB, FC});
 }
 
 bool TParabolaFits::FitValue(int, double X, double &Y) {
@@ -184,14 +190,11 @@ RIZU_DEFINE_CLASS(THyperbolaFits,
 THyperbolaFits::THyperbolaFits(int TypeCode, TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit,
                                const TChannels *Channels)
     : TCurveFit(TypeCode, F, Diagram, OnEdit, Channels) {
-  FA = ReadEvaluationReal(F);
-  FB = ReadEvaluationReal(F);
-  F.SkipLine();
+  ReadParameters(F, {&FA, &FB});
 }
 
 void THyperbolaFits::Store(TTextFile &F, const TChannels *Channels) const {
-  TEvaluation::Store(F, Channels);
-  WriteEvaluationReals(F, {FA, FB});
+  StoreParameters(F, Channels, {FA, FB});
 }
 
 bool THyperbolaFits::FitValue(int, double X, double &Y) {
@@ -239,15 +242,11 @@ RIZU_DEFINE_CLASS(TExpFits, TClassBuilder<TExpFits>("TExpFits", &TCurveFit::Stat
 TExpFits::TExpFits(int TypeCode, TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit,
                    const TChannels *Channels)
     : TCurveFit(TypeCode, F, Diagram, OnEdit, Channels) {
-  FA = ReadEvaluationReal(F);
-  FB = ReadEvaluationReal(F);
-  FC = ReadEvaluationReal(F);
-  F.SkipLine();
+  ReadParameters(F, {&FA, &FB, &FC});
 }
 
 void TExpFits::Store(TTextFile &F, const TChannels *Channels) const {
-  TEvaluation::Store(F, Channels);
-  WriteEvaluationReals(F, {FA, FB, FC});
+  StoreParameters(F, Channels, {FA, FB, FC});
 }
 
 bool TExpFits::FitValue(int Branch, double X, double &Y) {
@@ -285,15 +284,11 @@ RIZU_DEFINE_CLASS(TPoissonGaussFit,
 TPoissonGaussFit::TPoissonGaussFit(int TypeCode, TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit,
                                    const TChannels *Channels)
     : TCurveFit(TypeCode, F, Diagram, OnEdit, Channels) {
-  FA = ReadEvaluationReal(F);
-  FB = ReadEvaluationReal(F);
-  FC = ReadEvaluationReal(F);
-  F.SkipLine();
+  ReadParameters(F, {&FA, &FB, &FC});
 }
 
 void TPoissonGaussFit::Store(TTextFile &F, const TChannels *Channels) const {
-  TEvaluation::Store(F, Channels);
-  WriteEvaluationReals(F, {FA, FB, FC});
+  StoreParameters(F, Channels, {FA, FB, FC});
 }
 
 double TPoissonGaussFit::ClassWidth(const TChannel *X) {

@@ -55,6 +55,10 @@ protected:
   // Branch sampled at Xs, appended to S as polylines of at least two
   // points: a sample that cannot be computed or mapped breaks the line.
   void AddSamples(TEvaluationShape &S, const TCurve *C, int Branch, const std::vector<double> &Xs);
+  // The kind's reals after the head, then the line end; and the head with
+  // the reals written back.
+  static void ReadParameters(TTextFile &F, std::initializer_list<double *> Fields);
+  void StoreParameters(TTextFile &F, const TChannels *Channels, std::initializer_list<double> Values) const;
 };
 
 // --- parabolas --------------------------------------------------------------

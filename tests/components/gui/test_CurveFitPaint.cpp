@@ -5,37 +5,17 @@
 #include "GuiTestEnv.h"
 #include "RecordingCanvas.h"
 
-#include "CurveFits.h"
-#include "FakeEvaluationHost.h"
+#include "CurveFitPlot.h"
 #include "Graphics.h"
 
 namespace {
 
-struct Plot {
-  TFakeEvaluationHost host;
-  TChannels channels{true};
-  TChannel *x, *y;
-  TCurve *curve;
-  TEvaluations fits{&host};
-  Plot() {
-    channels.Add(x = new TChannel(nullptr));
-    channels.Add(y = new TChannel(nullptr));
-    x->SetMin(0);
-    x->SetMax(20);
+// X 0..20 in classes of 1, Y -10..100, the Y pen red and 2 wide.
+struct Plot : TCurveFitPlot {
+  Plot() : TCurveFitPlot(0, 20, -10, 100) {
     x->Setdt(1);
-    y->SetMin(-10);
-    y->SetMax(100);
     y->Pen()->SetColor(clRed);
-    host.xScale = x;
-    host.yScale = y;
-    host.curves.Add(curve = new TCurve(&host, x, y));
     y->Pen()->SetWidth(2);
-    host.MapCurve(curve);
-  }
-  TEvaluation *Load(const AnsiString &Line) {
-    TTextFile in("1\r\n" + Line + "\r\n");
-    fits.LoadFromFile(in, &channels);
-    return fits.Count() ? fits.Items(fits.Count() - 1) : nullptr;
   }
 };
 

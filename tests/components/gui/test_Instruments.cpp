@@ -10,7 +10,11 @@
 #include "Utility.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <cmath>
 
@@ -342,6 +346,67 @@ TEST(InstrumentDrag, AValueDraggedOntoTheTableLandsInItsCell) {
   t.u.SetOverload(true);
   panel->MouseMove(TShiftState(), centre + 20, 10);
   EXPECT_EQ(panel->Cursor(), crDefault);
+}
+
+TEST(InstrumentDrag, ByTheMouseFromTheDigitalPartIntoATableCell) {
+  InitializeUtilityGui();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 600, 300);
+  TChannel u(nullptr), theta(nullptr), rate(nullptr);
+  u.SetSymbol("U");
+  u.SetUnits("kV");
+  u.SetDec(1);
+  u.SetMax(30);
+  u.SetValue(17.5);
+  for (int r = 0; r < 3; ++r) {
+    theta.SetValues(r, r);
+    rate.SetValues(r, 100 + r);
+  }
+  auto *meter = new TInstrument(&form);
+  meter->SetParent(&form);
+  meter->SetBounds(0, 0, 300, 250);
+  meter->Channels()->Add(&u);
+  auto *tab = new TTabular(&form);
+  tab->SetParent(&form);
+  tab->SetBounds(320, 0, 240, 200);
+  tab->Channels()->Add(&theta);
+  tab->Channels()->Add(&rate);
+  form.Show();
+  meter->Panel()->Repaint();
+  meter->DrawValueDisplay();
+
+  const QPoint origin = form.Widget()->mapToGlobal(QPoint(0, 0));
+  auto send = [&](TControl *c, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint g = c->Widget()->mapToGlobal(local);
+    QCursor::setPos(g);
+    QMouseEvent e(type, QPointF(local), QPointF(g), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(c->Widget(), &e);
+  };
+  TPaintPanel *panel = meter->Panel();
+  const QPoint number(1 + meter->ValueBitmap()->Width() / 2 + 20, panel->Height() / 2);
+  send(panel, QEvent::MouseMove, number, Qt::NoButton, Qt::NoButton);
+  ASSERT_EQ(panel->Cursor(), crValueHot);
+  send(panel, QEvent::MouseButtonPress, number, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_TRUE(panel->Dragging());
+  const TRect cell = tab->CellRect(1, 3);
+  const QPoint over = tab->Widget()->mapTo(form.Widget(), QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  for (QPoint p : {over - QPoint(4, 0), over}) {
+    const QPoint g = origin + p;
+    QCursor::setPos(g);
+    QMouseEvent e(QEvent::MouseMove, QPointF(panel->Widget()->mapFromGlobal(g)), QPointF(g), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel->Widget(), &e);
+  }
+  const QPoint g = origin + over;
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(panel->Widget()->mapFromGlobal(g)), QPointF(g), Qt::LeftButton,
+                 Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel->Widget(), &up);
+  EXPECT_FALSE(panel->Dragging());
+  EXPECT_DOUBLE_EQ(rate.Values(2), 17.5);
+  EXPECT_DOUBLE_EQ(rate.Values(1), 101);
+  tab->Channels()->Clear();
+  meter->Channels()->Clear();
+  form.Hide();
 }
 
 TEST(InstrumentDrag, DropsSetOnlyConstantChannels) {
