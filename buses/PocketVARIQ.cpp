@@ -324,6 +324,7 @@ void TPocketVARIQ::InitialiseDevice() {
   if (n >= 17)
     for (int i = 0; i < 4; ++i) FSensorConstants[i] = GetLongAt(reply, n, 1 + 4 * i);
   ResetMeasuringState();
+  // The sensor automations, once they are emulated, run once here.
   TakeSample({1, static_cast<uint8_t>(InputSelector(FRangeA))});
   FInitialised = true;
 }
