@@ -282,6 +282,8 @@ public:
   // --- poll and series ---
   // The timer's tick: status record, then the next scan point(s).
   void PollApparatus(TObject *sender);
+  // The tick on a COM link: every status line that arrived since the last.
+  void PollStatusLines();
   // One record, a status (Counts < 0) or a scan point.
   void ProcessStatus(const TXRayStatus &status);
   void SetMeasuring(bool measuring);
