@@ -1385,6 +1385,8 @@ void TDiagram::DoubleClick(const TPoint &P) {
   }
   TEditEvent onEdit;
   if (HitTestEvaluations(P, onEdit)) {
+    // A deleted evaluation is a change of the work like an added one.
+    FModified = true;
     Invalidate();
     if (onEdit) onEdit();
   }
