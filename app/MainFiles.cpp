@@ -110,6 +110,9 @@ void TMainForm::LoadMeasurement(const AnsiString &fileName, bool fromDDE) {
       TTextFile line(crystalLine + "\r\n");
       SettingsForm->ReadFromFile(line);
     };
+  // Every row the file's series reach, appended ones included, gets its
+  // n·lambda and energy from the crystal the window then has.
+  extras.ConvertRow = [this](int row) { FDocument->ConvertRow(row); };
   extras.Evaluations.Read = [&](TTextFile &F) {
     evaluationText = F.Text().substr(F.Position());
     F.SetPosition(F.Text().size());

@@ -309,6 +309,32 @@ TEST_F(MeasurementCommands, F3OverRateValuesAppendsOnYesAndReplacesOnNo) {
   }
 }
 
+// Appended rows past the window's old end get their n·lambda and energy
+// from the crystal set in the window, like every row the poll adds.
+TEST_F(MeasurementCommands, AppendedRowsGetTheirWavelengthAndEnergy) {
+  Scan(5, 7);
+  const std::string file = FFiles.File("wide.xry");
+  Save(file);
+  Key(VK_F4);
+  Scan(5, 5.5);
+  TXRayDocument *doc = Form->Document();
+  doc->SetCrystalTwoD(564.02);
+  doc->SetAnode(2);
+  doc->ConvertAngles();
+  const int before = Form->ThetaChannel->Count();
+  Boxes.Answers = {IDYES};
+  Open(file);
+  ASSERT_EQ(Form->FRates->Count(), 2);
+  ASSERT_GT(Form->ThetaChannel->Count(), before + 10);
+  for (int row = 0; row < Form->ThetaChannel->Count(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ASSERT_TRUE(Form->LambdaChannel->Valid(row));
+    EXPECT_NEAR(Form->LambdaChannel->Values(row), 564.02 * std::sin(Form->ThetaChannel->Values(row) * M_PI / 180),
+                1e-6);
+    EXPECT_TRUE(Form->EnergyChannel->Valid(row));
+  }
+}
+
 // F4 over values clears them and keeps the settings; F4 on an empty window
 // switches the crystal off and goes to the first tab.
 TEST_F(MeasurementCommands, F4ClearsValuesFirstAndTheCrystalOnAnEmptyWindow) {
