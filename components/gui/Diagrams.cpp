@@ -633,8 +633,21 @@ void TDiagram::RemeasureEvaluations() {
 
 // --- curve list -----------------------------------------------------------------
 
+void TDiagram::ForgetGoneCurves() {
+  auto gone = [this](const TCurve *c) { return c && FCurves->IndexOf(c) < 0; };
+  if (gone(FModeCurve)) FModeCurve = nullptr;
+  if (gone(FSavedMarkerCurve)) FSavedMarkerCurve = nullptr;
+  if (gone(FMarkerCurve)) {
+    FMarkerCurve = nullptr;
+    FMarkerShown = false;
+  }
+}
+
 void TDiagram::CurvesChanged(TObject *Sender, TChangedFlag Flag) {
   auto *curve = dynamic_cast<TCurve *>(Sender);
+  // A change of the list itself may have freed curves without a word from
+  // them (a cleared list silences its curves first).
+  if (!curve) ForgetGoneCurves();
   const bool invisible = curve && !curve->Visible();
   switch (Flag) {
     case chgDestroy:
