@@ -559,13 +559,14 @@ TEST(DiagramModes, ClearingTheCurveListDropsTheSelectionAndTheModeCurve) {
 
   // The list lets go of its curves silently: the diagram hears only that
   // the list changed.
+  const TPoint row5 = p.Row(5);
   p.d.Curves()->Clear();
   EXPECT_EQ(p.d.MarkerCurve(), nullptr);
   EXPECT_EQ(p.d.ModeCurve(), nullptr);
   // Painting, moving and a double click (which cancels the mode, then puts
   // the saved marker back) reach no curve that is gone.
   p.d.Settle();
-  p.d.Move(p.Row(5).X, p.Row(5).Y);
+  p.d.Move(row5.X, row5.Y);
   clicked.clear();
   p.d.MouseDown(mbLeft, TShiftState{ssDouble}, 10, 10);
   p.d.MouseDown(mbLeft, TShiftState{ssDouble}, 10, 10);
