@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Evaluations.h"
 #include "Program.h"
+#include "MathTextGui.h"
 #include "Properties.h"
 #include "RIzuMain.h"
 #include "Settings.h"
@@ -644,6 +645,10 @@ TEST_F(MeasurementCommands, ThePropertiesDialogShowsTheSeriesParameters) {
     EXPECT_EQ(BraggProperties->PropDT->Caption(), c.dt);
     EXPECT_EQ(BraggProperties->PropDB->Caption(), A(c.db));
   }
+  // The Greek letters and the index read as the user sees them.
+  EXPECT_EQ(MathTextToPlain(BraggProperties->Label4->Caption()), QString::fromUtf8("Torzeit Δt:"));
+  EXPECT_EQ(MathTextToPlain(BraggProperties->Label5->Caption()), QString::fromUtf8("Winkelschritt Δβ:"));
+  EXPECT_EQ(MathTextToPlain(BraggProperties->PropN->Caption()), "R0");
 }
 
 }  // namespace
