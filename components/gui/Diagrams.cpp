@@ -865,9 +865,12 @@ bool TDiagram::FitScrollBars() {
         b->SetRange(0);
         SetZoomXMin(0);
         SetZoomXMax(1);
-        ApplyZoom();
       }
-      HorzScrolled();
+      // The bar follows the window, not the other way round: the window
+      // taken back from the whole-pixel position would drift a little
+      // each time the plot's size settles.
+      FScrollX = b->Position();
+      ApplyZoom();
       changed = true;
     }
   }
@@ -884,9 +887,9 @@ bool TDiagram::FitScrollBars() {
         b->SetRange(0);
         SetZoomYMin(0);
         SetZoomYMax(1);
-        ApplyZoom();
       }
-      VertScrolled();
+      FScrollY = b->Position();
+      ApplyZoom();
       changed = true;
     }
   }
