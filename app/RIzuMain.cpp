@@ -476,6 +476,12 @@ void TMainForm::FormCreate(TObject *) {
   SetWindowState(wsMaximized);
   FPopupColumn = -1;
   FPopupTabularColumn = -1;
+  // "Kleine Schrift" (checked at design) gives the table back the font it
+  // starts with, so that choosing it, or loading a file that has it, does
+  // not change the size the user first saw.
+  FSmallTabularFontName = Tabular->Font()->Name();
+  FSmallTabularFontSize = Tabular->Font()->Size();
+  FSmallTabularColWidth = Tabular->DefaultColWidth();
   // The document made its lists with its channels (the rate and
   // transmission series empty).
   FDocument->SetRangeSync(true);

@@ -526,10 +526,11 @@ TEST_F(MeasurementCommands, DisplayFlagsSetTheOptionsAndReadBackTheSame) {
     bool values, lines, grid, coordinates;
     TScaleKind xKind;
     bool xShown;
-    int fontSize;
+    int fontSize;  // 0: the size the table starts with
   };
+  const int startSize = Form->Tabular->Font()->Size();
   const Case cases[] = {
-      {0x20 | 0x40 | 0x400 | 0x2000 | 0x4000 | 0x10000, 1, false, true, true, true, sclBottom, true, 9},
+      {0x20 | 0x40 | 0x400 | 0x2000 | 0x4000 | 0x10000, 1, false, true, true, true, sclBottom, true, 0},
       {0x80 | 0x200 | 0x1000 | 0x20000, 2, true, false, false, false, sclTop, true, 24},
       {0x100 | 0x200 | 0x400 | 0x800 | 0x4000 | 0x40000, 4, true, true, true, false, sclTop, false, 48},
   };
@@ -547,10 +548,42 @@ TEST_F(MeasurementCommands, DisplayFlagsSetTheOptionsAndReadBackTheSame) {
       EXPECT_EQ(Form->xScale->Kind(), c.xKind);
     }
     EXPECT_EQ(Form->xScale->Height() > 0, c.xShown);
-    EXPECT_EQ(Form->Tabular->Font()->Size(), c.fontSize);
+    EXPECT_EQ(Form->Tabular->Font()->Size(), c.fontSize ? c.fontSize : startSize);
     // Setting what was read changes nothing.
     Form->SetDisplayFlags(Form->GetDisplayFlags());
     EXPECT_EQ(Form->GetDisplayFlags(), c.flags);
+  }
+}
+
+// The small table font is the one the table starts with: choosing it, or
+// loading a file that has it, leaves the table as the user first saw it.
+TEST_F(MeasurementCommands, TheSmallTableFontIsTheStartUpFont) {
+  TTabular *t = Form->Tabular;
+  const AnsiString name = t->Font()->Name();
+  const int size = t->Font()->Size(), height = t->Font()->Height(), colWidth = t->DefaultColWidth();
+  const QFont shown = t->Widget()->font();
+  ASSERT_TRUE(Form->TabularSmallText->Checked());
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+  } steps[] = {
+      {"Kleine Schrift", [&] { Form->TabularSmallTextClick(Form->TabularSmallText); }},
+      {"after Grosse Schrift", [&] {
+         Form->TabularBigTextClick(Form->TabularBigText);
+         Form->TabularSmallTextClick(Form->TabularSmallText);
+       }},
+      {"a file's display flags", [&] { Form->SetDisplayFlags(Form->GetDisplayFlags()); }},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.run();
+    EXPECT_TRUE(Form->TabularSmallText->Checked());
+    EXPECT_EQ(t->Font()->Name(), name);
+    EXPECT_EQ(t->Font()->Size(), size);
+    EXPECT_EQ(t->Font()->Height(), height);
+    EXPECT_EQ(t->DefaultColWidth(), colWidth);
+    EXPECT_EQ(t->Widget()->font().pointSizeF(), shown.pointSizeF());
+    EXPECT_EQ(t->Widget()->font().family(), shown.family());
   }
 }
 
