@@ -81,6 +81,9 @@ TMainForm::~TMainForm() {
   if (FRates) FRates->OnChange.Clear();
   if (FTransmissions) FTransmissions->OnChange.Clear();
   if (Diagram) Diagram->Curves()->Clear();
+  // The table hears its channels go while the form's components are freed:
+  // by then this is no main window any more to tell.
+  if (Tabular) Tabular->OnChannelClick.Clear();
   delete FTimer;
 }
 

@@ -724,19 +724,16 @@ TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
     // The keys go to whichever menu is open once the menu runs its loop.
     std::vector<int> keys = c.keys;
     keys.push_back(Qt::Key_F1);
-    auto press = std::make_shared<std::function<void(size_t)>>();
-    *press = [&, keys, press](size_t i) {
-      if (i >= keys.size()) return;
+    size_t next = 0;
+    QTimer presser;
+    presser.setInterval(10);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
       QWidget *open = QApplication::activePopupWidget();
-      if (!open) {
-        QTimer::singleShot(10, [press, i] { (*press)(i); });
-        return;
-      }
-      QKeyEvent down(QEvent::KeyPress, keys[i], Qt::NoModifier);
+      if (!open || next >= keys.size()) return;
+      QKeyEvent down(QEvent::KeyPress, keys[next++], Qt::NoModifier);
       QApplication::sendEvent(open, &down);
-      QTimer::singleShot(10, [press, i] { (*press)(i + 1); });
-    };
-    QTimer::singleShot(10, [press] { (*press)(0); });
+    });
+    presser.start();
     // A menu that stays open would hang the test: it is closed after a while.
     QTimer closer;
     closer.setSingleShot(true);
