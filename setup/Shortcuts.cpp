@@ -76,9 +76,9 @@ std::string DesktopEntryText(const AnsiString &Title, const std::vector<std::str
     if (c == '\\') name += "\\\\";
     else name += c;
   }
-  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\nName=" + name + "\nExec=" + DesktopExec(Argv) + "\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + name + "\nExec=" + DesktopExec(Argv) + "\n";
   if (!IconName.empty()) text += "Icon=" + IconName + "\n";
-  text += "Categories=Education;Science;\n";
+  text += "Categories=Education;Physics;\n";
   return text;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 class TSetupTestRoot {
 public:
