@@ -231,7 +231,9 @@ int TSetupRun::Run(const TSetupOptions &Options) {
   FUi.BringToFront();
 
   if (FUninstall) {
+    // The script and the installer that the uninstall entry named go last.
     ::unlink(FScriptPath.c_str());
+    ::unlink((FTarget + "/Setup").c_str());
     RemoveDirChain(FTarget, ParentFolder(FTarget));
     return 0;
   }
