@@ -150,8 +150,20 @@ std::string SetupMessageText(int Family, int Language, const std::string &Argume
 
 namespace {
 
-const char *const Download = "Future versions of this software can be downloaded free of charge from "
-                             "https://www.qv-morvenic.example/downloads";
+// Where later versions are to be had.
+#define RIZU_DOWNLOADS "https://www.qv-morvenic.example/downloads"
+const char *const Download[SetupLanguageCount] = {
+    "Zukünftige Versionen der Software erhalten Sie kostenlos unter " RIZU_DOWNLOADS,
+    "Future versions of this software can be downloaded free of charge from " RIZU_DOWNLOADS,
+    "Les futures versions du logiciel peuvent être téléchargées gratuitement sur " RIZU_DOWNLOADS,
+    "Le versioni future del software possono essere scaricate gratuitamente da " RIZU_DOWNLOADS,
+    "Toekomstige versies van de software kunt u gratis downloaden van " RIZU_DOWNLOADS,
+    "Las versiones futuras del software se pueden descargar gratuitamente en " RIZU_DOWNLOADS,
+    "Przyszle wersje programu mozna bezplatnie pobrac z " RIZU_DOWNLOADS,
+    "As futuras versões do software podem ser descarregadas gratuitamente em " RIZU_DOWNLOADS,
+    "Future versions of this software can be downloaded free of charge from " RIZU_DOWNLOADS,
+};
+#undef RIZU_DOWNLOADS
 
 const TDirectoryTexts Directory[SetupLanguageCount] = {
     {"Setup",
@@ -192,18 +204,18 @@ const TDirectoryTexts Directory[SetupLanguageCount] = {
 };
 
 const TProgressTexts Progress[SetupLanguageCount] = {
-    {"Setup", "Bitte etwas Geduld: Die benötigten Dateien werden auf die Festplatte kopiert.", "Aktuelle Datei:", Download},
-    {"Setup", "Please be patient: Setup is copying the files to the hard disk.", "Copying file:", Download},
+    {"Setup", "Bitte etwas Geduld: Die benötigten Dateien werden auf die Festplatte kopiert.", "Aktuelle Datei:", Download[0]},
+    {"Setup", "Please be patient: Setup is copying the files to the hard disk.", "Copying file:", Download[1]},
     {"Setup", "Un peu de patience: les fichiers nécessaires sont en train d'être copiés sur le disque dur.",
-     "Fichier actuel:", Download},
-    {"Setup", "Attendere: Setup sta copiando i files sull'hard disk.", "Sto copiando il file:", Download},
-    {"Setup", "Even geduld A.U.B.. De software wordt op de schijf gecopieerd.", "Actuele file:", Download},
+     "Fichier actuel:", Download[2]},
+    {"Setup", "Attendere: Setup sta copiando i files sull'hard disk.", "Sto copiando il file:", Download[3]},
+    {"Setup", "Even geduld A.U.B.. De software wordt op de schijf gecopieerd.", "Actuele file:", Download[4]},
     {"Instalación", "Tenga un poco de paciencia: los archivos requeridos están siendo copiados al disco duro.",
-     "Copiando el archivo:", Download},
-    {"Setup", "Prosze czekac: niezbedne pliki kopiowane sa na twardy dysk.", "Aktualny plik:", Download},
+     "Copiando el archivo:", Download[5]},
+    {"Setup", "Prosze czekac: niezbedne pliki kopiowane sa na twardy dysk.", "Aktualny plik:", Download[6]},
     {"Setup", "Espere por favor: O programa de instalação está a copiar os ficheiros para o disco rigido.",
-     "A copiar o ficheiro:", Download},
-    {"Setup", "Please be patient: Setup is copying the files to the hard disk.", "Copying file:", Download},
+     "A copiar o ficheiro:", Download[7]},
+    {"Setup", "Please be patient: Setup is copying the files to the hard disk.", "Copying file:", Download[8]},
 };
 
 const TFinalTexts Final[SetupLanguageCount] = {
