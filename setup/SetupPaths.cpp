@@ -1,5 +1,7 @@
 #include "SetupPaths.h"
 
+#include "SetupScript.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -70,24 +72,11 @@ bool MapScriptPath(const std::string &Folder, const AnsiString &Path, std::strin
   return true;
 }
 
-std::string ScriptPathText(const AnsiString &Text) {
-  std::string s = Cp1252ToUtf8(Text);
-  for (char &c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 std::string FormatScriptPath(const std::string &Text, const std::string &Target) {
-  std::string out;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '%' && i + 1 < Text.size() && Text[i + 1] == 's') {
-      out += Target;
-      ++i;
-    } else {
-      out += Text[i] == '\\' ? '/' : Text[i];
-    }
-  }
-  return out;
+  std::string text = Text;
+  for (char &c : text)
+    if (c == '\\') c = '/';
+  return FormatScriptText(text, Target);
 }
 
 bool IsAcceptableTarget(const std::string &Target) {

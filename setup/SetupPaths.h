@@ -28,10 +28,6 @@ bool IsSafeName(const AnsiString &Name);
 // absolute path, a drive ("C:..."), an empty, "." or ".." name.
 bool MapScriptPath(const std::string &Folder, const AnsiString &Path, std::string &Out);
 
-// The script's text with its '\' turned into '/' (for a path that the
-// script spells out after a "%s", e.g. "%s\RIzu").
-std::string ScriptPathText(const AnsiString &Text);
-
 // A path text of the script with every "%s" replaced by Target and the
 // script's own '\' turned into '/' (Target itself is left as it is).
 std::string FormatScriptPath(const std::string &Text, const std::string &Target);

@@ -246,7 +246,7 @@ bool ProcessRegistry(const TSetupScript &Script, const std::string &Target, bool
   for (const TScriptGroup &g : Script.Groups()) {
     if (g.Programs.empty()) continue;
     std::vector<AnsiString> f = SplitFields(g.Programs.front());
-    if (f.size() >= 3 && !f[2].empty()) icon = Utf8ToCp1252(ScriptPathText(FormatScriptText(f[2], target))) + ",0";
+    if (f.size() >= 3 && !f[2].empty()) icon = Utf8ToCp1252(FormatScriptPath(Cp1252ToUtf8(f[2]), Target)) + ",0";
     break;
   }
   RegWriteString(HKEY_LOCAL_MACHINE, entry, "DisplayIcon", icon);

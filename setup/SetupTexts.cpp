@@ -1,5 +1,7 @@
 #include "SetupTexts.h"
 
+#include "SetupScript.h"
+
 #include <map>
 
 const TSetupLanguage SetupLanguages[SetupLanguageCount] = {
@@ -136,16 +138,7 @@ std::string SetupText(int Id) {
 }
 
 std::string SetupMessageText(int Family, int Language, const std::string &Argument) {
-  std::string f = SetupText(Family + Language), out;
-  for (size_t i = 0; i < f.size(); ++i) {
-    if (f[i] == '%' && i + 1 < f.size() && f[i + 1] == 's') {
-      out += Argument;
-      ++i;
-    } else {
-      out += f[i];
-    }
-  }
-  return out;
+  return FormatScriptText(SetupText(Family + Language), Argument);
 }
 
 namespace {
