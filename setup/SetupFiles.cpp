@@ -130,11 +130,10 @@ bool TFilePass::Install(IFilePassUi &Ui) {
       ::unlink(dst.c_str());
       continue;
     }
-    std::string srcData;
-    if (VersionCheck && ReadWholeFile(src, srcData) && IsProgramFile(f, srcData)) {
+    std::string packed, unpacked;
+    if (VersionCheck && ReadWholeFile(src, packed) && LzExpand(packed, unpacked) && IsProgramFile(f, unpacked)) {
       TFileVersion sv, tv;
-      std::string unpacked;
-      bool hasSource = LzExpand(srcData, unpacked) && ReadFileVersionData(unpacked, sv);
+      bool hasSource = ReadFileVersionData(unpacked, sv);
       bool hasTarget = ReadFileVersion(dst, tv);
       if (IsDowngrade(hasSource, sv, hasTarget, tv)) {
         if (Ui.Message(msgOlderVersion, src) != SetupIdYes) return false;

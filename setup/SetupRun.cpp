@@ -208,6 +208,13 @@ int TSetupRun::Run(const TSetupOptions &Options) {
 
   bool svn = false;
   if (!ProcessRegistry(script, FTarget, FUninstall, svn)) {
+    if (!FUninstall) {
+      // Nothing else is installed yet: what the pass wrote goes again, and
+      // so does the target folder if it was made for this run.
+      bool ignored = false;
+      ProcessRegistry(script, FTarget, true, ignored);
+      RemoveDirChain(FTarget, ParentFolder(FTarget));
+    }
     Message(msgRegistryError, "");
     return 1;
   }

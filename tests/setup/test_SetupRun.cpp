@@ -322,6 +322,22 @@ TEST(SetupRun, DeleteEntriesDeleteAtInstallOrOnlyAtUninstall) {
   EXPECT_FALSE(TSetupTestRoot::Exists(t));
 }
 
+TEST(SetupRun, ARegistryWriteErrorTakesBackWhatThePassWrote) {
+  TSetupTestRoot root;
+  Distribution(root, std::string(BasicScript) + "ClassKey=.xry\r\nClassName 1=\r\nClassValue 1=RIzu.Document\r\n");
+  // A folder where the classes' hive file belongs: that hive cannot be written.
+  ASSERT_TRUE(MakeDirs(RegistryHiveFile(HKEY_CLASSES_ROOT), 0700));
+  TFakeUi ui;
+  EXPECT_EQ(RunSetup(root, ui, "2s"), 1);
+  EXPECT_EQ(ui.Messages, (std::vector<std::string>{
+                             "Setup error: A registry write error occurred. Please run the program once more as "
+                             "administrator."}));
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  EXPECT_FALSE(reg.KeyExists("\\Software"));
+  EXPECT_FALSE(TSetupTestRoot::Exists(root.DefaultTarget()));
+}
+
 TEST(SetupRun, UninstallingAskedNoChangesNothing) {
   TSetupTestRoot root;
   Distribution(root);
