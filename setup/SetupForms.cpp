@@ -103,11 +103,9 @@ void TSetupDialog::CreateDesign() {
   SetName("SetupDialog");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetCaption("Setup");
   switch (FMode) {
     case 0: {
-      SetClientWidth(Dx(163));
-      SetClientHeight(Dy(169));
+      Frame("Setup", 163, 169);
       for (int i = 0; i < 8; ++i)
         StaticText(this, ("Prompt" + std::to_string(i + 1)).c_str(), 8, 6 + 9 * i, 150, 9, LanguagePrompts[i]);
       // Left column Deutsch, English, Français, Español, Italiano; right
@@ -126,9 +124,7 @@ void TSetupDialog::CreateDesign() {
     }
     case 1: {
       const TDirectoryTexts &t = DirectoryTexts(FLanguage);
-      SetCaption(A(t.Caption));
-      SetClientWidth(Dx(182));
-      SetClientHeight(Dy(107));
+      Frame(t.Caption, 182, 107);
       Text101 = StaticText(this, "Text101", 8, 6, 166, 44, t.Explanation);
       Label = StaticText(this, "Label", 8, 54, 166, 9, t.Label);
       Edit102 = Place<TEdit>(this, "Edit102", 8, 64, 166, 13);
@@ -138,9 +134,7 @@ void TSetupDialog::CreateDesign() {
     }
     case 2: {
       const TProgressTexts &t = ProgressTexts(FLanguage);
-      SetCaption(A(t.Caption));
-      SetClientWidth(Dx(250));
-      SetClientHeight(Dy(107));
+      Frame(t.Caption, 250, 107);
       StaticText(this, "PleaseWait", 8, 8, 234, 20, t.PleaseWait);
       Label = StaticText(this, "Label", 8, 36, 80, 9, t.Label);
       Text101 = StaticText(this, "Text101", 90, 36, 152, 9, "");
@@ -149,9 +143,7 @@ void TSetupDialog::CreateDesign() {
     }
     default: {
       const TFinalTexts &t = FinalTexts(FLanguage);
-      SetCaption(A(t.Caption));
-      SetClientWidth(Dx(182));
-      SetClientHeight(Dy(107));
+      Frame(t.Caption, 182, 107);
       Text101 = StaticText(this, "Text101", 8, 10, 166, 18, t.Success);
       Label = StaticText(this, "Label", 8, 34, 166, 36, t.ReadOn);
       OkButton = Button(this, "OkButton", 66, 86, t.Ok, mrOk);
@@ -161,6 +153,12 @@ void TSetupDialog::CreateDesign() {
   if (OkButton) OkButton->SetDefault(true);
   if (CancelButton) CancelButton->SetCancel(true);
   OnShow.Bind<&TSetupDialog::DialogShow>(this);
+}
+
+void TSetupDialog::Frame(const char *Caption, int Width, int Height) {
+  SetCaption(A(Caption));
+  SetClientWidth(Dx(Width));
+  SetClientHeight(Dy(Height));
 }
 
 void TSetupDialog::DialogShow(TObject *) {

@@ -54,6 +54,8 @@ protected:
   void CreateDesign() override;
 
 private:
+  // Caption and client size in dialog units.
+  void Frame(const char *Caption, int Width, int Height);
   void DialogShow(TObject *);
   int FMode, FLanguage;
 };

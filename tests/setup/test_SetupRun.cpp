@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -405,7 +408,29 @@ TEST(SetupRun, AFailedCopyLeavesTheOldFileAndAnUninstallableTarget) {
     ::unlink((root.SetupFolder() + "/missing.dat").c_str());
   }
   ::chmod((t + "/help").c_str(), 0755);
-  // Whatever the rights: a folder in the place of a target file.
+  // Whatever the rights: a file system that takes no file this large. The
+  // copy fails half-way and the old book stays whole.
+  root.Write(root.SetupFolder() + "/missing.dat", "now there");
+  root.Write(root.SetupFolder() + "/help/BOOK.CHM", std::string(64 * 1024, 'n'));
+  {
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    void (*handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    TFakeUi big;
+    int code = RunSetup(root, big, "2s");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(code, 1);
+    ASSERT_FALSE(big.Messages.empty());
+    EXPECT_EQ(big.Messages[0], "Setup error: Unable to write file '" + book + "'. Is your hard disk full?");
+    EXPECT_EQ(TSetupTestRoot::Read(book), "the old book");
+  }
+  ::unlink((root.SetupFolder() + "/missing.dat").c_str());
+  root.Write(root.SetupFolder() + "/help/BOOK.CHM", "book");
+  // A folder in the place of a target file.
   ::unlink((t + "/RIzu").c_str());
   root.Write(t + "/RIzu/inside", "kept");
   TFakeUi blocked;
