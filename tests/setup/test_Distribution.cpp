@@ -43,11 +43,8 @@ int RunProcess(const QString &program, const QStringList &args, const QProcessEn
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
-}  // namespace
-
-TEST(Distribution, InstallsSilentlyAndUninstallsWithoutATrace) {
-  TSetupTestRoot root;
-  TempDir runtime;
+// The programs' environment: everything in the test's root.
+QProcessEnvironment ProgramEnvironment(const TSetupTestRoot &root, const TempDir &runtime) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(root.Path() + "/home"));
   env.insert("XDG_DATA_HOME", QString::fromStdString(root.DataHome()));
@@ -56,6 +53,15 @@ TEST(Distribution, InstallsSilentlyAndUninstallsWithoutATrace) {
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("RIZU_BUILD_DIR", RIZU_BUILD_DIR);
   env.remove("RIZU_REGISTRY_DIR");
+  return env;
+}
+
+}  // namespace
+
+TEST(Distribution, InstallsSilentlyAndUninstallsWithoutATrace) {
+  TSetupTestRoot root;
+  TempDir runtime;
+  QProcessEnvironment env = ProgramEnvironment(root, runtime);
   const std::string registry = root.Path() + "/home/.config/RIzu";
   const std::string home = root.Path() + "/home";
   auto before = Snapshot(home, registry);
@@ -97,4 +103,32 @@ TEST(Distribution, InstallsSilentlyAndUninstallsWithoutATrace) {
     EXPECT_EQ(TSetupTestRoot::Read(registry + "/registry/" + hive + ".hive"), "; RIzu registry hive\r\n") << hive;
   // The setup folder is as make-distribution left it.
   EXPECT_TRUE(TSetupTestRoot::Exists(dist + "/SETUP.IN2"));
+}
+
+TEST(Distribution, EveryScriptInstallsInItsLanguage) {
+  TSetupTestRoot root;
+  TempDir runtime;
+  QProcessEnvironment env = ProgramEnvironment(root, runtime);
+  std::string dist = root.Path() + "/distribution";
+  ASSERT_EQ(RunProcess(RIZU_SOURCE_DIR "/scripts/make-distribution", {QString::fromStdString(dist)}, env), 0);
+  struct {
+    const char *Args, *Language, *Help;
+  } cases[] = {
+      {"1s", "1", "RIzu Hilfe"},
+      {"3s", "3", "Aide de RIzu"},
+      {"4s", "4", "Guida di RIzu"},
+      {"6s", "6", "Ayuda de RIzu"},
+  };
+  QProcessEnvironment answering = env;
+  answering.insert("RIZU_SETUP_ANSWER", "yes");
+  RegistrySubKey = "\\RIzu";
+  for (const auto &c : cases) {
+    ASSERT_EQ(RunProcess(QString::fromStdString(dist + "/Setup"), {c.Args}, env), 0) << c.Args;
+    AnsiString language;
+    ReadRegString("Language", language);
+    EXPECT_EQ(language, c.Language) << c.Args;
+    EXPECT_TRUE(TSetupTestRoot::Exists(root.Programs() + "/RIzu/" + c.Help + ".desktop")) << c.Args;
+    ASSERT_EQ(RunProcess(QString::fromStdString(root.DefaultTarget() + "/Setup"), {"us"}, answering), 0) << c.Args;
+    EXPECT_FALSE(TSetupTestRoot::Exists(root.DefaultTarget())) << c.Args;
+  }
 }
