@@ -69,18 +69,23 @@ protected:
   void TearDown() override {
     DestroyProgramForms();
   }
+  // The large display, 423 × 100, shown by its tool button (F6) as the
+  // user does.
+  TLargeDisplayForm *ShowLargeDisplay() {
+    TLargeDisplayForm *L = LargeDisplayForm;
+    L->SetClientWidth(423);
+    L->SetClientHeight(100);
+    Form->LargeDisplayButton->SetDown(true);
+    Form->LargeDisplayButtonClick(Form->LargeDisplayButton);
+    EXPECT_TRUE(L->Visible());
+    return L;
+  }
   TempDir FRegistry;
   TMainForm *Form = nullptr;
 };
 
 TEST_F(LargeDisplayTest, FollowsTheStatusLineAndDrawsEachNewTextOnce) {
-  TLargeDisplayForm *L = LargeDisplayForm;
-  L->SetClientWidth(423);
-  L->SetClientHeight(100);
-  // Shown by its tool button (F6), as the user does.
-  Form->LargeDisplayButton->SetDown(true);
-  Form->LargeDisplayButtonClick(Form->LargeDisplayButton);
-  ASSERT_TRUE(L->Visible());
+  TLargeDisplayForm *L = ShowLargeDisplay();
   EXPECT_EQ(L->Caption(), Application->Title());
   const int before = L->DrawCount();
   Form->SetStatusText("U = 35 kV");
@@ -101,12 +106,7 @@ TEST_F(LargeDisplayTest, FollowsTheStatusLineAndDrawsEachNewTextOnce) {
 // What the class sees: the window's pixels change with the status line,
 // without a resize or anything else that repaints it.
 TEST_F(LargeDisplayTest, ThePixelsShowEachNewStatusLine) {
-  TLargeDisplayForm *L = LargeDisplayForm;
-  L->SetClientWidth(423);
-  L->SetClientHeight(100);
-  Form->LargeDisplayButton->SetDown(true);
-  Form->LargeDisplayButtonClick(Form->LargeDisplayButton);
-  ASSERT_TRUE(L->Visible());
+  TLargeDisplayForm *L = ShowLargeDisplay();
   // What the screen shows (not what the widget would paint when asked).
   auto shown = [&] {
     for (int i = 0; i < 5; ++i) {
@@ -121,7 +121,6 @@ TEST_F(LargeDisplayTest, ThePixelsShowEachNewStatusLine) {
   const QImage first = shown();
   Form->SetStatusText("I = 1 mA");
   const QImage second = shown();
-
   ASSERT_EQ(first.size(), second.size());
   EXPECT_NE(first, second) << "the window still shows the first status line";
   // The same text again shows the same picture again.
