@@ -1,0 +1,395 @@
+// The parser's evaluation: the functions and operators, the row loop over
+// the prepared program, the recalculation of the output channel and the
+// handling of a bound input control.
+#include "ParserInternal.h"
+
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace {
+
+constexpr double Degree = M_PI / 180;
+
+std::mt19937 &RandomGenerator() {
+  static std::mt19937 generator(5489u);
+  return generator;
+}
+
+double CurrentTimeOfDay() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  int centi = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000 / 10);
+  return TimeToSeconds(tm.tm_hour, tm.tm_min, tm.tm_sec, centi);
+}
+
+double CurrentDayNumber() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return DateToDays(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+}
+
+double Int(double X) { return std::floor(X); }
+// x - INT(x), in [0, 1) also for negative x.
+double PositiveFrac(double X) { return X - std::floor(X); }
+
+bool ArcSin(double X, double Quarter, double &Y) {
+  if (std::fabs(X) > 1) return false;
+  if (X == 1) Y = Quarter;
+  else if (X == -1) Y = -Quarter;
+  else Y = std::atan(X / std::sqrt(1 - X * X)) * (Quarter / (M_PI / 2));
+  return true;
+}
+
+bool Tan(double X, double &Y) {
+  double c = std::cos(X);
+  if (std::fabs(c) < 1e-100) return false;
+  Y = std::sin(X) / c;
+  return true;
+}
+
+}  // namespace
+
+void ParserInit() { RandomGenerator().seed(std::random_device{}()); }
+
+namespace parser_detail {
+
+bool Power(double L, double R, double &Y) {
+  if (L == 0) {
+    if (!(R > 0)) return false;
+    Y = 0;
+    return true;
+  }
+  bool negative = false;
+  if (L < 0) {
+    if (R != std::floor(R)) return false;
+    negative = std::fmod(R, 2) != 0;
+  }
+  double a = std::fabs(L);
+  double t = R * std::log(a);
+  if (std::fabs(t) >= 200) {
+    if (t > 0) return false;
+    Y = 0;
+    return true;
+  }
+  Y = std::pow(a, R);
+  if (negative) Y = -Y;
+  return true;
+}
+
+bool ApplyFunction(int Fn, double X, double U, double &Y) {
+  switch (Fn) {
+  case fnNew: case fnDelta: case fnLast: case fnNext: Y = X; return true;
+  case fnSynth: Y = X * std::sin(2 * M_PI * U); return true;
+  case fnNot: Y = X == 0; return true;
+  case fnSin: Y = std::sin(X * Degree); return true;
+  case fnCos: Y = std::cos(X * Degree); return true;
+  case fnTan: return Tan(X * Degree, Y);
+  case fnArcSin: return ArcSin(X, 90, Y);
+  case fnArcCos: if (!ArcSin(X, 90, Y)) return false; Y = 90 - Y; return true;
+  case fnArcTan: Y = std::atan(X) / Degree; return true;
+  case fnRSin: Y = std::sin(X); return true;
+  case fnRCos: Y = std::cos(X); return true;
+  case fnRTan: return Tan(X, Y);
+  case fnRArcSin: return ArcSin(X, M_PI / 2, Y);
+  case fnRArcCos: if (!ArcSin(X, M_PI / 2, Y)) return false; Y = M_PI / 2 - Y; return true;
+  case fnRArcTan: Y = std::atan(X); return true;
+  case fnSqr: if (X < 0) return false; Y = std::sqrt(X); return true;
+  case fnExp: if (std::fabs(X) > 200) return false; Y = std::exp(X); return true;
+  case fnLn: if (X <= 0) return false; Y = std::log(X); return true;
+  case fnLog: if (X <= 0) return false; Y = std::log10(X); return true;
+  case fnInt: case fnSec: Y = Int(X); return true;
+  case fnFrac: case fnRamp: Y = PositiveFrac(X); return true;
+  case fnAbs: Y = std::fabs(X); return true;
+  case fnSgn: Y = X > 0 ? 1 : X < 0 ? -1 : 0; return true;
+  case fnOdd: case fnEven: {
+    if (!Finite(X)) return false;
+    bool odd = std::fmod(std::nearbyint(X), 2) != 0;  // halves to the even neighbour
+    Y = odd == (Fn == fnOdd);
+    return true;
+  }
+  case fnShift: Y = X <= 0 ? 0 : X < 1 ? X : 1; return true;
+  case fnSquare: Y = PositiveFrac(X) < 0.5; return true;
+  case fnSaw: { double f = PositiveFrac(X); Y = f < 0.5 ? 2 * f : 1 - 2 * PositiveFrac(X - 0.5); return true; }
+  case fnRandom: {
+    std::uniform_int_distribution<int> d(0, 9999);
+    Y = d(RandomGenerator()) * X * 1e-4;
+    return true;
+  }
+  case fnMin: Y = Int(X / 60) * 60; return true;
+  case fnDay: Y = Int(PositiveFrac(X / 7) * 7 + 1.0000001); return true;
+  case fnDefined: Y = 1; return true;
+  default: return false;
+  }
+}
+
+}  // namespace parser_detail
+
+using namespace parser_detail;
+
+// ===========================================================================
+// Evaluation
+// ===========================================================================
+
+// The operands that depend on the row: the used channels, time, date and old.
+void TParser::LoadSlots(int Row, TCell *Slots) {
+  const int n = FUsedCount;
+  for (int k = 0; k < n; ++k) {
+    TChannel *ch = FUsed->Items(k);
+    TCell &s = Slots[k];
+    if (!ch) {
+      s = TCell{0, false};
+    } else if (ch->ConstValue()) {
+      s = TCell{ch->Value(), ch->ValueValid()};
+    } else if (Row < 0) {
+      int h = -Row - 1;
+      s.Valid = ch->HistoryValid(h);
+      s.Value = s.Valid ? ch->History(h) : 0;
+    } else if (Row == FFallbackRow && !ch->Valid(Row)) {
+      s = TCell{ch->Value(), ch->ValueValid()};
+    } else {
+      s.Valid = ch->TryValue(Row, s.Value);
+    }
+  }
+  if (FUsesTime) Slots[n] = TCell{CurrentTimeOfDay(), true};
+  if (FUsesDate) Slots[n + 1] = TCell{CurrentDayNumber(), true};
+  if (FUsesOld) {
+    double x = 0;
+    if (FOutput) {
+      if (Row < 0) {
+        if (FOutput->HistoryValid(-Row - 1)) x = FOutput->History(-Row - 1);
+      } else if (Row == FOldRow) {
+        x = FOutput->Value();
+      } else {
+        FOutput->TryValue(Row, x);
+      }
+    }
+    Slots[n + 2] = TCell{x, true};
+  }
+}
+
+// One pass over the program at Row; at Depth 1 it is the inner evaluation
+// of a row function and ends at the node StopNode with that function's
+// argument.
+bool TParser::Run(int Row, int StopNode, double &Result, int Depth) {
+  TCell *cells = FCells[Depth].data();
+  LoadSlots(Row, cells + FSlotBase);
+  const double u = FUsedCount > 0 && FUsed->Items(0) ? FUsed->Items(0)->Value() : 0;
+  for (const TInstr &in : FProgram) {
+    TCell &out = cells[in.Dest];
+    if (in.Code < icFunction) {
+      out = ExecBinary(in, cells[in.L], cells[in.R], u);
+      continue;
+    }
+    const int fn = in.Code - icFunction;
+    const TCell arg = cells[in.R];
+    double c = Flip(arg.Value, in.RSign);
+    bool e = arg.Valid;
+    switch (fn) {
+    case fnNew:
+    case fnDelta:
+    case fnLast:
+    case fnNext: {
+      if (Depth > 0) {
+        if (in.Dest == StopNode) {
+          Result = c;
+          return e;
+        }
+        if (fn == fnNew || fn == fnDelta) c = 0;
+      } else {
+        double p = 0;
+        switch (fn) {
+        case fnNew:
+          if (e) c = Row != 0 && Run(Row - 1, in.Dest, p, 1) ? (c != p ? 1 : 0) : 1;
+          break;
+        case fnDelta:
+          if (e && Row != 0 && Run(Row - 1, in.Dest, p, 1)) c -= p;
+          break;
+        case fnLast:
+          e = Row != 0 && Run(Row - 1, in.Dest, c, 1);
+          break;
+        default:
+          e = Row != -1 && Run(Row + 1, in.Dest, c, 1);
+          break;
+        }
+      }
+      out = TCell{Flip(c, in.LSign), e && Finite(c)};
+      break;
+    }
+    case fnDefined:
+      out = TCell{Flip(e ? 1.0 : 0.0, in.LSign), true};
+      break;
+    case fnSynth:
+      // Applied to a series (Arg 1) the series stands as it is.
+      if (in.Arg == 0) c *= std::sin(2 * M_PI * u);
+      out = TCell{Flip(c, in.LSign), e && Finite(c)};
+      break;
+    default: {
+      double y = 0;
+      bool ok = e && ApplyFunction(fn, c, u, y) && Finite(y);
+      out = TCell{Flip(y, in.LSign), ok};
+      break;
+    }
+    }
+  }
+  const TCell &last = cells[FNodes.size() - 1];
+  Result = last.Value;
+  return last.Valid;
+}
+
+bool TParser::Evaluate(int Row, double &Result) {
+  Result = 0;
+  if (FErrorPos != 0 || FNodes.empty() || FUsed->Count() != FUsedCount) return false;
+  if (FConstantResult) {
+    Result = FConstantValue.Value;
+    return FConstantValue.Valid;
+  }
+  return Run(Row, -1, Result, 0);
+}
+
+double TParser::Value() {
+  double x;
+  if (!Evaluate(-1, x)) throw EParserError("Value not valid");
+  return x;
+}
+
+double TParser::ValueAt(int Row) {
+  FOldRow = FFallbackRow = Row;
+  double x;
+  bool ok = Evaluate(Row, x);
+  FOldRow = FFallbackRow = -1;
+  if (!ok) throw EParserError("Value not valid");
+  return x;
+}
+
+// ===========================================================================
+// Recalculation
+// ===========================================================================
+
+void TParser::Recalculate(TObject *Sender, TChangedFlag Flag) { Refill(Sender, Flag, true); }
+
+void TParser::Refill(TObject *Sender, TChangedFlag Flag, bool Recompile) {
+  if (FInRecalc) return;
+  FInRecalc = true;
+  TChangedFlag done = Flag;
+  auto lastRow = [this] {
+    int n = FAvailable->MaxCount() - 1;
+    for (int k = 0; k < FUsed->Count(); ++k)
+      if (FUsed->Items(k) && !FUsed->Items(k)->ConstValue()) return FUsed->MaxCount() - 1;
+    return n;
+  };
+  // Computes rows First..Last into the output; True when a row that held a
+  // valid entry now holds another value or none.
+  auto rows = [this](int First, int Last) {
+    bool changed = false;
+    for (int j = First; j <= Last; ++j) {
+      FOldRow = j;
+      double x, before = 0;
+      bool had = FOutput->TryValue(j, before);
+      if (Evaluate(j, x)) {
+        FOutput->SetValue(x);
+        FOutput->SetValues(j, FOutput->Value());
+        if (had && before != x) changed = true;
+      } else {
+        FOutput->InvalidateValue();
+        if (had) {
+          FOutput->SetValid(j, false);
+          changed = true;
+        }
+      }
+    }
+    FOldRow = -1;
+    return changed;
+  };
+  if (Flag == chgFormat || Flag == chgSymbol || Flag == chgValues) {
+    if (Flag != chgValues && Recompile) Compile();
+    if (FOutput) {
+      FOutput->BeginUpdate();
+      FOutput->Clear();
+      int n = lastRow();
+      if (FErrorPos == 0) {
+        FOutput->SetValue(0);
+        rows(0, n);
+      }
+      FOutput->EndUpdate(chgValues);
+      done = chgValues;
+    }
+  } else if (Flag == chgAppend && FOutput) {
+    FOutput->BeginUpdate();
+    int n = lastRow();
+    int first = FOutput->Count();
+    for (int k = 0; k < FUsed->Count(); ++k) {
+      TChannel *ch = FUsed->Items(k);
+      if (ch && !ch->ConstValue()) first = std::min(first, ch->Count() - 1);
+    }
+    // A row that looks one row ahead depends on the row appended after it.
+    if (FUsesNext) --first;
+    first = std::max(first, 0);
+    bool changed = false;
+    if (FErrorPos == 0) {
+      // The previous result is the one of the last valid row before First,
+      // as a full recalculation leaves it there.
+      double prev = 0;
+      for (int j = std::min(first, FOutput->Count()) - 1; j >= 0; --j)
+        if (FOutput->TryValue(j, prev)) break;
+      FOutput->SetValue(prev);
+      changed = rows(first, n);
+    }
+    done = changed ? chgValues : chgAppend;
+    FOutput->EndUpdate(done);
+  }
+  FInRecalc = false;
+  if (OnUsedChannelsChanged) OnUsedChannelsChanged(Sender, done);
+}
+
+void TParser::AvailableChanged(TObject *, TChangedFlag Flag) {
+  if (Flag != chgFormat && Flag != chgSymbol) return;
+  if (FErrorPos == 0 && FUsed->Count() == FUsedCount) {
+    bool all = true;
+    for (int k = 0; k < FUsed->Count() && all; ++k) all = FAvailable->IndexOf(FUsed->Items(k)) >= 0;
+    if (all) return;
+  }
+  Recalculate(this, chgFormat);
+}
+
+// ===========================================================================
+// The bound control
+// ===========================================================================
+
+void TParser::SetControl(std::unique_ptr<TParserControl> Control) {
+  if (FControl) {
+    ApplyControlText();
+    FControl->Release();
+  }
+  FControl = std::move(Control);
+  FEdited = false;
+}
+
+void TParser::ControlChange() { FEdited = true; }
+
+void TParser::ApplyControlText() {
+  if (!FControl) return;
+  AnsiString text = FControl->Text();
+  // Writing the control's text below reports a change of its own.
+  const bool edited = FEdited;
+  if (edited || FErrorPos >= 1) {
+    try {
+      SetFormula(text);
+    } catch (const EParserError &) {
+      if (static_cast<int>(text.size()) < FErrorPos) {
+        text += "...";
+        FControl->SetText(text);
+      }
+    }
+  }
+  if (edited && FErrorPos >= 1) {
+    int start = std::min(FErrorPos - 1, static_cast<int>(text.size()));
+    FControl->Select(start, static_cast<int>(text.size()) - start);
+    FControl->Beep();
+  }
+  if (OnEdited && edited && FErrorPos == 0) OnEdited(this);
+  FEdited = false;
+}
