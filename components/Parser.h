@@ -81,7 +81,16 @@ public:
   // --- evaluation ----------------------------------------------------------
   // Row >= 0: entry Row of every channel's table; -1 the current values,
   // -2 the ones before them and so on. False when the result is invalid.
-  bool Evaluate(int Row, double &Result);
+  bool Evaluate(int Row, double &Result) {
+    // A row of the block evaluated ahead, while its channels are unchanged.
+    const unsigned i = static_cast<unsigned>(Row - FBlockFirst);
+    if (i < static_cast<unsigned>(FBlockCount) && FFallbackRow < 0 && TChannel::AllEdits() == FBlockAllEdits) {
+      FLastRow = Row;
+      Result = FBlockResult[i];
+      return FBlockResultValid[i] != 0;
+    }
+    return EvaluateRow(Row, Result);
+  }
   // The formula for the current values; EParserError "Value not valid".
   virtual double Value();
   // The formula at Row, channels without a valid entry there giving their
@@ -171,4 +180,33 @@ private:
   bool FHasRowFunctions = false;
   bool FConstantResult = false;
   TCell FConstantValue{0, false};
+
+  // A row loop (rows asked for one after the other) is served from a block
+  // of rows evaluated ahead, instruction by instruction over the block, as
+  // long as the used channels are unchanged. Only programs whose rows do not
+  // depend on anything else qualify (no time, date, old, SYNTH, RANDOM or
+  // row functions).
+  bool FBlockable = false;
+  int FBlockRows = 0;
+  std::vector<double> FBlockValues;  // cell c, row i: [c * FBlockRows + i]
+  std::vector<uint8_t> FBlockValid;
+  int FBlockFirst = 0, FBlockCount = 0;
+  int FLastRow = -2;
+  int FBlockPause = 0;  // rows evaluated one by one after a stale block
+  const double *FBlockResult = nullptr;
+  const uint8_t *FBlockResultValid = nullptr;
+  std::vector<TChannel *> FSlotChannels;
+  // The sum of the used channels' edit counters: as each only grows, an
+  // unchanged sum means unchanged channels.
+  uint64_t FBlockEdits = 0;
+  // The same over all channels when the block was last found current.
+  uint64_t FBlockAllEdits = 0;
+  uint64_t SlotEdits() const {
+    uint64_t n = 0;
+    for (const TChannel *ch : FSlotChannels) n += ch->Edits();
+    return n;
+  }
+  [[gnu::cold]] bool EvaluateRow(int Row, double &Result);
+  void PrepareBlock();
+  void FillBlock(int First);
 };

@@ -483,6 +483,7 @@ void TParser::Prepare() {
     cells.assign(static_cast<size_t>(FConstBase) + consts.size(), TCell{0, false});
     std::copy(consts.begin(), consts.end(), cells.begin() + FConstBase);
   }
+  PrepareBlock();
 }
 
 // ===========================================================================
@@ -492,6 +493,9 @@ void TParser::Prepare() {
 void TParser::ClearProgram() {
   FNodes.clear();
   FProgram.clear();
+  FBlockable = false;
+  FBlockCount = 0;
+  FLastRow = -2;
   FUsesTime = FUsesDate = FUsesOld = FUsesNext = FHasRowFunctions = FConstantResult = false;
   FUsedCount = -1;
 }

@@ -75,12 +75,13 @@ bool Power(double L, double R, double &Y) {
     Y = 0;
     return true;
   }
-  Y = std::pow(a, R);
+  Y = std::exp(t);
   if (negative) Y = -Y;
   return true;
 }
 
-bool ApplyFunction(int Fn, double X, double U, double &Y) {
+// The functions, inlined where the function is known at compile time.
+[[gnu::always_inline]] inline bool Function(int Fn, double X, double U, double &Y) {
   switch (Fn) {
   case fnNew: case fnDelta: case fnLast: case fnNext: Y = X; return true;
   case fnSynth: Y = X * std::sin(2 * M_PI * U); return true;
@@ -124,6 +125,16 @@ bool ApplyFunction(int Fn, double X, double U, double &Y) {
   case fnDefined: Y = 1; return true;
   default: return false;
   }
+}
+
+bool ApplyFunction(int Fn, double X, double U, double &Y) { return Function(Fn, X, U, Y); }
+
+// Calls Body.template operator()<Fn>() for the function number F (the
+// functions a block of rows can compute).
+template <class B> inline void DispatchFunction(int F, B &&Body) {
+  [&]<int... Fn>(std::integer_sequence<int, Fn...>) {
+    ((F == Fn ? (Body.template operator()<Fn>(), 0) : 0), ...);
+  }(std::make_integer_sequence<int, FunctionCount>());
 }
 
 }  // namespace parser_detail
@@ -240,12 +251,184 @@ bool TParser::Run(int Row, int StopNode, double &Result, int Depth) {
   return last.Valid;
 }
 
-bool TParser::Evaluate(int Row, double &Result) {
+// ===========================================================================
+// Blocks of rows
+// ===========================================================================
+
+namespace {
+
+// One operator over a block of rows. The common operators are written
+// without branches, so that the loop runs over the rows at full speed; the
+// others take the row-by-row routine.
+template <uint16_t C>
+void BlockBinary(const TParser::TInstr &I, int N, const double *LV, const uint8_t *LK, const double *RV,
+                 const uint8_t *RK, double *OV, uint8_t *OK) {
+  const double ls = I.LSign, rs = I.RSign;
+  constexpr double most = 1.7976931348623157e308;
+  if constexpr (C == icAdd || C == icSub) {
+    for (int i = 0; i < N; ++i) {
+      double y = C == icAdd ? ls * LV[i] + rs * RV[i] : ls * LV[i] - rs * RV[i];
+      OV[i] = y;
+      OK[i] = LK[i] & RK[i] & (std::fabs(y) <= most);
+    }
+  } else if constexpr (C == icMul) {
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], r = rs * RV[i], y = l * r;
+      bool zero = LK[i] & (l == 0);
+      bool good = LK[i] & RK[i] & (std::fabs(l) <= 1e100) & (std::fabs(r) <= 1e100) & (std::fabs(y) <= most);
+      OV[i] = zero ? 0.0 : y;
+      OK[i] = zero | good;
+    }
+  } else if constexpr (C == icDiv) {
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], r = rs * RV[i];
+      bool good = LK[i] & RK[i] & (std::fabs(r) >= 1e-100);
+      double y = l / (good ? r : 1.0);
+      good &= std::fabs(y) <= most;
+      OV[i] = good ? y : 0.0;
+      OK[i] = good;
+    }
+  } else if constexpr (C == icGt || C == icGe || C == icLt || C == icLe || C == icEq || C == icNe) {
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], r = rs * RV[i];
+      bool y = C == icGt ? l > r : C == icGe ? l >= r : C == icLt ? l < r : C == icLe ? l <= r : C == icEq ? l == r : l != r;
+      OV[i] = y;
+      OK[i] = LK[i] & RK[i];
+    }
+  } else {
+    if constexpr (C == icPowConst) {
+      if (I.Arg == 2 || I.Arg == 3) {
+        // Squares and cubes: tiny results are 0, huge ones invalid.
+        const bool cube = I.Arg == 3;
+        for (int i = 0; i < N; ++i) {
+          double l = ls * LV[i], a = std::fabs(l), y = cube ? l * l * l : l * l;
+          OV[i] = a <= I.Lo ? 0.0 : y;
+          OK[i] = LK[i] & (a < I.Hi);
+        }
+        return;
+      }
+    }
+    for (int i = 0; i < N; ++i) {
+      TParser::TCell o = BinaryOp<C>(I, TParser::TCell{LV[i], LK[i] != 0}, TParser::TCell{RV[i], RK[i] != 0}, 0);
+      OV[i] = o.Value;
+      OK[i] = o.Valid;
+    }
+  }
+}
+
+}  // namespace
+
+void TParser::PrepareBlock() {
+  FSlotChannels.clear();
+  for (int k = 0; k < FUsed->Count(); ++k) FSlotChannels.push_back(FUsed->Items(k));
+  FBlockCount = 0;
+  FLastRow = -2;
+  FBlockPause = 0;
+  const size_t cells = FCells[0].size();
+  FBlockable = !FUsesTime && !FUsesDate && !FUsesOld && !FHasRowFunctions && !FConstantResult && cells <= 512;
+  for (const TInstr &in : FProgram)
+    if (in.Code == icSeriesFirst || in.Code == icSeriesNext || in.Code == int(icFunction) + int(fnSynth) ||
+        in.Code == int(icFunction) + int(fnRandom))
+      FBlockable = false;
+  for (TChannel *ch : FSlotChannels)
+    if (!ch) FBlockable = false;
+  if (!FBlockable) {
+    FBlockValues.clear();
+    FBlockValid.clear();
+    return;
+  }
+  FBlockRows = 64;
+  const size_t r = static_cast<size_t>(FBlockRows);
+  FBlockValues.assign(cells * r, 0);
+  FBlockValid.assign(cells * r, 0);
+  FBlockResult = FBlockValues.data() + (FNodes.size() - 1) * r;
+  FBlockResultValid = FBlockValid.data() + (FNodes.size() - 1) * r;
+  for (size_t c = static_cast<size_t>(FConstBase); c < cells; ++c)
+    for (size_t i = 0; i < r; ++i) {
+      FBlockValues[c * r + i] = FCells[0][c].Value;
+      FBlockValid[c * r + i] = FCells[0][c].Valid;
+    }
+}
+
+// Rows First .. First + FBlockRows - 1, each instruction over all of them.
+void TParser::FillBlock(int First) {
+  const int n = FBlockRows;
+  const size_t r = static_cast<size_t>(n);
+  double *values = FBlockValues.data();
+  uint8_t *valid = FBlockValid.data();
+  for (size_t k = 0; k < FSlotChannels.size(); ++k) {
+    TChannel *ch = FSlotChannels[k];
+    double *v = values + (static_cast<size_t>(FSlotBase) + k) * r;
+    uint8_t *ok = valid + (static_cast<size_t>(FSlotBase) + k) * r;
+    if (ch->ConstValue()) {
+      for (int i = 0; i < n; ++i) {
+        v[i] = ch->Value();
+        ok[i] = ch->ValueValid();
+      }
+    } else {
+      ch->ReadValues(First, n, v, ok);
+    }
+  }
+  FBlockEdits = SlotEdits();
+  FBlockAllEdits = TChannel::AllEdits();
+  for (const TInstr &in : FProgram) {
+    const double *rv = values + static_cast<size_t>(in.R) * r;
+    const uint8_t *rk = valid + static_cast<size_t>(in.R) * r;
+    double *ov = values + static_cast<size_t>(in.Dest) * r;
+    uint8_t *ok = valid + static_cast<size_t>(in.Dest) * r;
+    if (in.Code < icFunction) {
+      const double *lv = values + static_cast<size_t>(in.L) * r;
+      const uint8_t *lk = valid + static_cast<size_t>(in.L) * r;
+      DispatchBinary(in.Code, [&]<uint16_t C>() { BlockBinary<C>(in, n, lv, lk, rv, rk, ov, ok); });
+      continue;
+    }
+    const int fn = in.Code - icFunction;
+    if (fn == fnDefined) {
+      for (int i = 0; i < n; ++i) {
+        ov[i] = Flip(rk[i] ? 1.0 : 0.0, in.LSign);
+        ok[i] = 1;
+      }
+      continue;
+    }
+    DispatchFunction(fn, [&]<int F>() {
+      for (int i = 0; i < n; ++i) {
+        double y = 0;
+        bool e = rk[i] && Function(F, Flip(rv[i], in.RSign), 0, y) && Finite(y);
+        ov[i] = Flip(y, in.LSign);
+        ok[i] = e;
+      }
+    });
+  }
+  FBlockFirst = First;
+  FBlockCount = n;
+}
+
+bool TParser::EvaluateRow(int Row, double &Result) {
   Result = 0;
   if (FErrorPos != 0 || FNodes.empty() || FUsed->Count() != FUsedCount) return false;
   if (FConstantResult) {
     Result = FConstantValue.Value;
     return FConstantValue.Valid;
+  }
+  if (FBlockable && Row >= 0 && Row != FFallbackRow) {
+    const int i = Row - FBlockFirst;
+    const bool inBlock = i >= 0 && i < FBlockCount;
+    const bool sequential = Row == FLastRow + 1;
+    FLastRow = Row;
+    if (inBlock && SlotEdits() == FBlockEdits) {
+      // Other channels changed, not these.
+      FBlockAllEdits = TChannel::AllEdits();
+      Result = FBlockResult[i];
+      return FBlockResultValid[i] != 0;
+    }
+    if (inBlock) FBlockPause = FBlockRows;  // the channels change while rows are read
+    if (FBlockPause > 0) {
+      --FBlockPause;
+    } else if (sequential) {
+      FillBlock(Row);
+      Result = FBlockResult[0];
+      return FBlockResultValid[0] != 0;
+    }
   }
   return Run(Row, -1, Result, 0);
 }
