@@ -226,7 +226,7 @@ const TChannel::TExtent &TChannel::CurrentExtent() {
 
 // --- value table ---------------------------------------------------------------
 
-void TChannel::ReadValues(int First, int N, double *Values, uint8_t *Valid) const {
+void TChannel::ReadValues(int First, int N, double *Values, uint64_t *Valid) const {
   int i = 0;
   while (i < N) {
     int index = First + i;

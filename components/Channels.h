@@ -82,8 +82,8 @@ public:
     return true;
   }
   // Slots First .. First + N - 1 into Values and Valid (0 and invalid for an
-  // empty slot or one outside the table).
-  void ReadValues(int First, int N, double *Values, uint8_t *Valid) const;
+  // empty slot or one outside the table; Valid 1 or 0).
+  void ReadValues(int First, int N, double *Values, uint64_t *Valid) const;
   // Sets the valid mark (value 0) of an existing slot; nothing beyond the table.
   void SetValid(int Index, bool B);
   // An empty slot at Index (0 <= Index < Count; EListError when negative).

@@ -189,12 +189,14 @@ private:
   bool FBlockable = false;
   int FBlockRows = 0;
   std::vector<double> FBlockValues;  // cell c, row i: [c * FBlockRows + i]
-  std::vector<uint8_t> FBlockValid;
+  std::vector<uint64_t> FBlockValid;  // 1 or 0, as wide as the values
   int FBlockFirst = 0, FBlockCount = 0;
   int FLastRow = -2;
   int FBlockPause = 0;  // rows evaluated one by one after a stale block
+  // Per cell: every row of the block valid; its flags not yet written.
+  std::vector<uint8_t> FAllValid, FLazyValid;
   const double *FBlockResult = nullptr;
-  const uint8_t *FBlockResultValid = nullptr;
+  const uint64_t *FBlockResultValid = nullptr;
   std::vector<TChannel *> FSlotChannels;
   // The sum of the used channels' edit counters: as each only grows, an
   // unchanged sum means unchanged channels.

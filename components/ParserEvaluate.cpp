@@ -68,15 +68,12 @@ bool Power(double L, double R, double &Y) {
     if (R != std::floor(R)) return false;
     negative = std::fmod(R, 2) != 0;
   }
-  double a = std::fabs(L);
-  double t = R * std::log(a);
-  if (std::fabs(t) >= 200) {
-    if (t > 0) return false;
-    Y = 0;
-    return true;
-  }
-  Y = std::exp(t);
-  if (negative) Y = -Y;
+  // |l|^r = e^(r ln|l|), which must stay within e^-200 .. e^200 (below it
+  // counts as 0, above it as an overflow).
+  double y = std::pow(std::fabs(L), R);
+  if (!(y < 7.225973768125749e86)) return false;  // e^200; a NaN fails too
+  if (y <= 1.3838965267367376e-87) y = 0;           // e^-200
+  Y = negative ? -y : y;
   return true;
 }
 
@@ -261,8 +258,9 @@ namespace {
 // without branches, so that the loop runs over the rows at full speed; the
 // others take the row-by-row routine.
 template <uint16_t C>
-void BlockBinary(const TParser::TInstr &I, int N, const double *LV, const uint8_t *LK, const double *RV,
-                 const uint8_t *RK, double *OV, uint8_t *OK) {
+void BlockBinary(const TParser::TInstr &I, int N, const double *__restrict LV, const uint64_t *__restrict LK,
+                 const double *__restrict RV, const uint64_t *__restrict RK, double *__restrict OV,
+                 uint64_t *__restrict OK) {
   const double ls = I.LSign, rs = I.RSign;
   constexpr double most = 1.7976931348623157e308;
   if constexpr (C == icAdd || C == icSub) {
@@ -274,15 +272,16 @@ void BlockBinary(const TParser::TInstr &I, int N, const double *LV, const uint8_
   } else if constexpr (C == icMul) {
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], r = rs * RV[i], y = l * r;
-      bool zero = LK[i] & (l == 0);
-      bool good = LK[i] & RK[i] & (std::fabs(l) <= 1e100) & (std::fabs(r) <= 1e100) & (std::fabs(y) <= most);
+      uint64_t zero = LK[i] & (l == 0);
+      // Factors up to 1e100 cannot overflow.
+      uint64_t good = LK[i] & RK[i] & (std::fabs(l) <= 1e100) & (std::fabs(r) <= 1e100);
       OV[i] = zero ? 0.0 : y;
       OK[i] = zero | good;
     }
   } else if constexpr (C == icDiv) {
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], r = rs * RV[i];
-      bool good = LK[i] & RK[i] & (std::fabs(r) >= 1e-100);
+      uint64_t good = LK[i] & RK[i] & (std::fabs(r) >= 1e-100);
       double y = l / (good ? r : 1.0);
       good &= std::fabs(y) <= most;
       OV[i] = good ? y : 0.0;
@@ -316,6 +315,60 @@ void BlockBinary(const TParser::TInstr &I, int N, const double *LV, const uint8_
   }
 }
 
+// The same where every operand of the block is valid: only the values,
+// and a test over the whole block whether every result is valid too. False
+// when some result is not, or the operator has no such form.
+template <uint16_t C>
+bool BlockValues(const TParser::TInstr &I, int N, const double *__restrict LV, const double *__restrict RV,
+                 double *__restrict OV) {
+  const double ls = I.LSign, rs = I.RSign;
+  constexpr double most = 1.7976931348623157e308;
+  if constexpr (C == icAdd || C == icSub) {
+    double big = 0;
+    for (int i = 0; i < N; ++i) {
+      double y = C == icAdd ? ls * LV[i] + rs * RV[i] : ls * LV[i] - rs * RV[i];
+      OV[i] = y;
+      big = std::max(big, std::fabs(y));
+    }
+    return big <= most;
+  } else if constexpr (C == icMul) {
+    double big = 0;
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], r = rs * RV[i];
+      OV[i] = l == 0 ? 0.0 : l * r;
+      big = std::max(big, std::max(std::fabs(l), std::fabs(r)));
+    }
+    return big <= 1e100;
+  } else if constexpr (C == icDiv) {
+    double small = most, big = 0;
+    for (int i = 0; i < N; ++i) {
+      double y = (ls * LV[i]) / (rs * RV[i]);
+      OV[i] = y;
+      small = std::min(small, std::fabs(RV[i]));
+      big = std::max(big, std::fabs(y));
+    }
+    return small >= 1e-100 && big <= most;
+  } else if constexpr (C == icGt || C == icGe || C == icLt || C == icLe || C == icEq || C == icNe) {
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], r = rs * RV[i];
+      OV[i] = C == icGt ? l > r : C == icGe ? l >= r : C == icLt ? l < r : C == icLe ? l <= r : C == icEq ? l == r : l != r;
+    }
+    return true;
+  } else if constexpr (C == icPowConst) {
+    if (I.Arg != 2 && I.Arg != 3) return false;
+    const bool cube = I.Arg == 3;
+    double big = 0;
+    for (int i = 0; i < N; ++i) {
+      double l = ls * LV[i], a = std::fabs(l), y = cube ? l * l * l : l * l;
+      OV[i] = a <= I.Lo ? 0.0 : y;
+      big = std::max(big, a);
+    }
+    return big < I.Hi;
+  } else {
+    return false;
+  }
+}
+
 }  // namespace
 
 void TParser::PrepareBlock() {
@@ -341,6 +394,9 @@ void TParser::PrepareBlock() {
   const size_t r = static_cast<size_t>(FBlockRows);
   FBlockValues.assign(cells * r, 0);
   FBlockValid.assign(cells * r, 0);
+  FAllValid.assign(cells, 0);
+  FLazyValid.assign(cells, 0);
+  for (size_t c = static_cast<size_t>(FConstBase); c < cells; ++c) FAllValid[c] = FCells[0][c].Valid;
   FBlockResult = FBlockValues.data() + (FNodes.size() - 1) * r;
   FBlockResultValid = FBlockValid.data() + (FNodes.size() - 1) * r;
   for (size_t c = static_cast<size_t>(FConstBase); c < cells; ++c)
@@ -355,11 +411,28 @@ void TParser::FillBlock(int First) {
   const int n = FBlockRows;
   const size_t r = static_cast<size_t>(n);
   double *values = FBlockValues.data();
-  uint8_t *valid = FBlockValid.data();
+  uint64_t *valid = FBlockValid.data();
+  uint8_t *all = FAllValid.data(), *lazy = FLazyValid.data();
+  // A cell whose rows are all valid may leave its flags unwritten until an
+  // operand that needs them reads them.
+  auto flags = [&](int32_t c) {
+    uint64_t *k = valid + static_cast<size_t>(c) * r;
+    if (lazy[c]) {
+      for (int i = 0; i < n; ++i) k[i] = 1;
+      lazy[c] = 0;
+    }
+    return k;
+  };
+  auto allOf = [n](const uint64_t *k) {
+    uint64_t a = 1;
+    for (int i = 0; i < n; ++i) a &= k[i];
+    return static_cast<uint8_t>(a);
+  };
   for (size_t k = 0; k < FSlotChannels.size(); ++k) {
     TChannel *ch = FSlotChannels[k];
-    double *v = values + (static_cast<size_t>(FSlotBase) + k) * r;
-    uint8_t *ok = valid + (static_cast<size_t>(FSlotBase) + k) * r;
+    const size_t c = static_cast<size_t>(FSlotBase) + k;
+    double *v = values + c * r;
+    uint64_t *ok = valid + c * r;
     if (ch->ConstValue()) {
       for (int i = 0; i < n; ++i) {
         v[i] = ch->Value();
@@ -368,26 +441,39 @@ void TParser::FillBlock(int First) {
     } else {
       ch->ReadValues(First, n, v, ok);
     }
+    all[c] = allOf(ok);
+    lazy[c] = 0;
   }
   FBlockEdits = SlotEdits();
   FBlockAllEdits = TChannel::AllEdits();
   for (const TInstr &in : FProgram) {
     const double *rv = values + static_cast<size_t>(in.R) * r;
-    const uint8_t *rk = valid + static_cast<size_t>(in.R) * r;
     double *ov = values + static_cast<size_t>(in.Dest) * r;
-    uint8_t *ok = valid + static_cast<size_t>(in.Dest) * r;
+    uint64_t *ok = valid + static_cast<size_t>(in.Dest) * r;
     if (in.Code < icFunction) {
       const double *lv = values + static_cast<size_t>(in.L) * r;
-      const uint8_t *lk = valid + static_cast<size_t>(in.L) * r;
+      bool done = false;
+      if (all[in.L] && all[in.R])
+        DispatchBinary(in.Code, [&]<uint16_t C>() { done = BlockValues<C>(in, n, lv, rv, ov); });
+      if (done) {
+        all[in.Dest] = lazy[in.Dest] = 1;
+        continue;
+      }
+      const uint64_t *lk = flags(in.L), *rk = flags(in.R);
       DispatchBinary(in.Code, [&]<uint16_t C>() { BlockBinary<C>(in, n, lv, lk, rv, rk, ov, ok); });
+      all[in.Dest] = allOf(ok);
+      lazy[in.Dest] = 0;
       continue;
     }
+    const uint64_t *rk = flags(in.R);
+    lazy[in.Dest] = 0;
     const int fn = in.Code - icFunction;
     if (fn == fnDefined) {
       for (int i = 0; i < n; ++i) {
         ov[i] = Flip(rk[i] ? 1.0 : 0.0, in.LSign);
         ok[i] = 1;
       }
+      all[in.Dest] = 1;
       continue;
     }
     DispatchFunction(fn, [&]<int F>() {
@@ -398,7 +484,9 @@ void TParser::FillBlock(int First) {
         ok[i] = e;
       }
     });
+    all[in.Dest] = allOf(ok);
   }
+  flags(static_cast<int32_t>(FNodes.size()) - 1);
   FBlockFirst = First;
   FBlockCount = n;
 }

@@ -379,6 +379,52 @@ TEST_F(ParserFixture, AFreedChannelMakesTheFormulaRecompile) {
   EXPECT_EQ(parser.UsedChannels()->Count(), 0);
 }
 
+// A row loop is served from rows evaluated ahead; rows asked for in another
+// order are evaluated one by one. Both give the same, also where values
+// are invalid, and a change of a channel, even inside an update bracket,
+// shows at once.
+TEST_F(ParserFixture, RowsInOrderGiveWhatRowsOutOfOrderGive) {
+  const double xs[] = {0, 1, -1, 0.5, -2.5, 1e-101, 1e101, 3, -0.0, 7, 1e-60, -1e60};
+  const int n = 300;
+  for (int j = 0; j < n; ++j) {
+    if (j % 7 != 3) x->SetValues(j, xs[j % 12] * (1 + j / 12));
+    ub->SetValues(j, xs[(j * 5) % 12]);
+  }
+  const char *formulas[] = {"x+UB*2", "x-UB", "x*UB", "x/UB", "x^2-UB^3", "x^1.5", "x^UB", "x^-2",
+                            "(x>UB)+(x>=UB)*2+(x<UB)*4+(x<=UB)*8+(x=UB)*16+(x<>UB)*32",
+                            "x AND UB", "x OR UB", "0*x+1", "DEFINED(x/UB)", "-SQR(x)", "LN x+LOG(UB)",
+                            "EXP x", "ARCSIN x", "TAN(x*90)", "ODD x+EVEN UB", "SAW x-SQUARE(UB)", "-(x+1)^2"};
+  for (const char *f : formulas) {
+    SCOPED_TRACE(f);
+    parser.SetFormula(f);
+    std::vector<TValueEntry> forward(n), backward(n);
+    for (int j = 0; j < n; ++j) forward[j].Valid = parser.Evaluate(j, forward[j].Value);
+    for (int j = n - 1; j >= 0; --j) backward[j].Valid = parser.Evaluate(j, backward[j].Value);
+    for (int j = 0; j < n; ++j) {
+      SCOPED_TRACE(j);
+      ASSERT_EQ(forward[j].Valid, backward[j].Valid);
+      if (forward[j].Valid) {
+        EXPECT_DOUBLE_EQ(forward[j].Value, backward[j].Value);
+      }
+    }
+  }
+  parser.SetFormula("x*10");
+  double v;
+  for (int j = 0; j < 5; ++j) parser.Evaluate(j, v);
+  x->BeginUpdate();
+  x->SetValues(5, 4);
+  EXPECT_TRUE(parser.Evaluate(5, v));
+  EXPECT_EQ(v, 40);
+  x->SetValues(6, 8);
+  EXPECT_TRUE(parser.Evaluate(6, v));
+  EXPECT_EQ(v, 80);
+  x->EndUpdate(chgNone);
+  x->SetConstValue(true);
+  EXPECT_TRUE(parser.Evaluate(7, v));
+  EXPECT_EQ(v, 2.5);  // the current value, 0.25
+  x->SetConstValue(false);
+}
+
 // --- the output channel ---------------------------------------------------------
 
 class RecalculateFixture : public ::testing::Test {
