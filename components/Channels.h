@@ -260,3 +260,7 @@ private:
     FAllEdits.store(FAllEdits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
 };
+
+// A range end of C (Min or Max) as a data value: a logarithmic channel
+// keeps its range in decades.
+double ChannelRangeValue(const TChannel *C, double V);
