@@ -103,12 +103,17 @@ void BM_Parser(benchmark::State &state, int I) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// A muparser with the variables a, b and c bound to A, B and C.
+void BindVariables(mu::Parser &P, double &A, double &B, double &C) {
+  P.DefineVar("a", &A);
+  P.DefineVar("b", &B);
+  P.DefineVar("c", &C);
+}
+
 void BM_MuParser(benchmark::State &state, int I) {
   double a = 0, b = 0, c = 0;
   mu::Parser p;
-  p.DefineVar("a", &a);
-  p.DefineVar("b", &b);
-  p.DefineVar("c", &c);
+  BindVariables(p, a, b, c);
   p.SetExpr(Expressions[I].MuParser);
   const TData &d = Data();
   for (auto _ : state) {
@@ -153,9 +158,7 @@ void BM_ParserCompile(benchmark::State &state, int I) {
 void BM_MuParserCompile(benchmark::State &state, int I) {
   double a = 1, b = 1, c = 1;
   mu::Parser p;
-  p.DefineVar("a", &a);
-  p.DefineVar("b", &b);
-  p.DefineVar("c", &c);
+  BindVariables(p, a, b, c);
   for (auto _ : state) {
     p.SetExpr(Expressions[I].MuParser);
     benchmark::DoNotOptimize(p.Eval());

@@ -4,6 +4,8 @@
 // and the handling of a bound input control.
 #include "Parser.h"
 
+#include "ChannelRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -450,22 +452,7 @@ protected:
     p.SetOutputChannel(&o);
     p.SetChannels(&channels);
     p.SetFormula(Formula);
-    std::vector<TValueEntry> rows;
-    for (int j = 0; j < o.Count(); ++j) {
-      TValueEntry e;
-      e.Valid = o.TryValue(j, e.Value);
-      rows.push_back(e);
-    }
-    return rows;
-  }
-  std::vector<TValueEntry> Output() const {
-    std::vector<TValueEntry> rows;
-    for (int j = 0; j < out.Count(); ++j) {
-      TValueEntry e;
-      e.Valid = out.TryValue(j, e.Value);
-      rows.push_back(e);
-    }
-    return rows;
+    return ChannelRows(o);
   }
   TChannels channels{false};
   TChannel *x = nullptr, *c = nullptr;
@@ -473,18 +460,6 @@ protected:
   TParser parser{nullptr};
   std::vector<TChangedFlag> flags;
 };
-
-// Rows past a table's end count as rows without a value.
-void ExpectSameRows(const std::vector<TValueEntry> &A, const std::vector<TValueEntry> &B) {
-  for (size_t j = 0; j < std::max(A.size(), B.size()); ++j) {
-    SCOPED_TRACE(j);
-    TValueEntry a = j < A.size() ? A[j] : TValueEntry{}, b = j < B.size() ? B[j] : TValueEntry{};
-    EXPECT_EQ(a.Valid, b.Valid);
-    if (a.Valid && b.Valid) {
-      EXPECT_DOUBLE_EQ(a.Value, b.Value);
-    }
-  }
-}
 
 TEST_F(RecalculateFixture, AppendedRowsGiveWhatAFullRecalculationGives) {
   const double xs[] = {1, 0, 3, 3, -2, 0, 5};
@@ -505,7 +480,7 @@ TEST_F(RecalculateFixture, AppendedRowsGiveWhatAFullRecalculationGives) {
     for (double v : xs) {
       flags.clear();
       x->SetValues(x->Count(), v);
-      ExpectSameRows(Output(), Full(f));
+      EXPECT_EQ(FirstDifferentRow(ChannelRows(out), Full(f)), -1) << x->Count();
     }
   }
 }

@@ -5,6 +5,7 @@
 // inside the text or just past it, that rows in order (evaluated a block at
 // a time) give what rows out of order give, and that the update on an
 // appended row gives what a full recalculation gives.
+#include "ChannelRows.h"
 #include "Parser.h"
 
 #include <algorithm>
@@ -47,24 +48,6 @@ struct TBench {
   }
 };
 
-std::vector<TValueEntry> Rows(const TChannel &Ch) {
-  std::vector<TValueEntry> v;
-  for (int j = 0; j < Ch.Count(); ++j) {
-    TValueEntry e;
-    e.Valid = Ch.TryValue(j, e.Value);
-    v.push_back(e);
-  }
-  return v;
-}
-
-bool Same(const std::vector<TValueEntry> &A, const std::vector<TValueEntry> &B) {
-  for (size_t j = 0; j < std::max(A.size(), B.size()); ++j) {
-    TValueEntry a = j < A.size() ? A[j] : TValueEntry{}, b = j < B.size() ? B[j] : TValueEntry{};
-    if (a.Valid != b.Valid || (a.Valid && a.Value != b.Value)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -103,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<TValueEntry> forward(n), backward(n);
   for (int j = 0; j < n; ++j) forward[static_cast<size_t>(j)].Valid = parser.Evaluate(j, forward[static_cast<size_t>(j)].Value);
   for (int j = n - 1; j >= 0; --j) backward[static_cast<size_t>(j)].Valid = parser.Evaluate(j, backward[static_cast<size_t>(j)].Value);
-  if (repeatable) Check(Same(forward, backward));
+  if (repeatable) Check(FirstDifferentRow(forward, backward) < 0);
 
   // Only the used channels are listened to: the appended row must be one of them.
   if ((mode & 2) && repeatable && text.size() < 2000 && parser.UsedChannels()->IndexOf(bench.X) >= 0) {
@@ -114,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     again.SetOutputChannel(&full);
     again.SetChannels(&bench.Channels);
     again.SetFormula(text);
-    Check(Same(Rows(out), Rows(full)));
+    Check(FirstDifferentRow(ChannelRows(out), ChannelRows(full)) < 0);
   }
   parser.SetChannels(nullptr);
   return 0;
