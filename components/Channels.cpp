@@ -241,7 +241,7 @@ void TChannel::ReadValues(int First, int N, double *Values, uint64_t *Valid) con
       const TValueEntry *e = &static_cast<const TValueBlock *>(FBlocks->Items(b))->Entries[index % TValueBlock::Size];
       for (int k = 0; k < run; ++k) {
         Valid[i + k] = e[k].Valid;
-        Values[i + k] = e[k].Valid ? e[k].Value : 0;
+        Values[i + k] = e[k].Value;
       }
     }
     i += run;

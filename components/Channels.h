@@ -81,8 +81,9 @@ public:
     X = e->Value;
     return true;
   }
-  // Slots First .. First + N - 1 into Values and Valid (0 and invalid for an
-  // empty slot or one outside the table; Valid 1 or 0).
+  // Slots First .. First + N - 1 into Values and Valid (1 or 0; a slot
+  // outside the table is invalid with the value 0, an empty one keeps
+  // whatever value it holds).
   void ReadValues(int First, int N, double *Values, uint64_t *Valid) const;
   // Sets the valid mark (value 0) of an existing slot; nothing beyond the table.
   void SetValid(int Index, bool B);

@@ -323,50 +323,44 @@ bool BlockValues(const TParser::TInstr &I, int N, const double *__restrict LV, c
                  double *__restrict OV) {
   const double ls = I.LSign, rs = I.RSign;
   constexpr double most = 1.7976931348623157e308;
+  // Flags, not maxima, so that the loops need no branch (a NaN fails the
+  // comparisons and is caught too).
+  uint64_t bad = 0;
   if constexpr (C == icAdd || C == icSub) {
-    double big = 0;
     for (int i = 0; i < N; ++i) {
       double y = C == icAdd ? ls * LV[i] + rs * RV[i] : ls * LV[i] - rs * RV[i];
       OV[i] = y;
-      big = std::max(big, std::fabs(y));
+      bad |= !(std::fabs(y) <= most);
     }
-    return big <= most;
   } else if constexpr (C == icMul) {
-    double big = 0;
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], r = rs * RV[i];
-      OV[i] = l == 0 ? 0.0 : l * r;
-      big = std::max(big, std::max(std::fabs(l), std::fabs(r)));
+      OV[i] = l * r + 0.0;  // a zero factor gives 0, not -0
+      bad |= !(std::fabs(l) <= 1e100) | !(std::fabs(r) <= 1e100);
     }
-    return big <= 1e100;
   } else if constexpr (C == icDiv) {
-    double small = most, big = 0;
     for (int i = 0; i < N; ++i) {
       double y = (ls * LV[i]) / (rs * RV[i]);
       OV[i] = y;
-      small = std::min(small, std::fabs(RV[i]));
-      big = std::max(big, std::fabs(y));
+      bad |= !(std::fabs(RV[i]) >= 1e-100) | !(std::fabs(y) <= most);
     }
-    return small >= 1e-100 && big <= most;
   } else if constexpr (C == icGt || C == icGe || C == icLt || C == icLe || C == icEq || C == icNe) {
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], r = rs * RV[i];
       OV[i] = C == icGt ? l > r : C == icGe ? l >= r : C == icLt ? l < r : C == icLe ? l <= r : C == icEq ? l == r : l != r;
     }
-    return true;
   } else if constexpr (C == icPowConst) {
     if (I.Arg != 2 && I.Arg != 3) return false;
     const bool cube = I.Arg == 3;
-    double big = 0;
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], a = std::fabs(l), y = cube ? l * l * l : l * l;
       OV[i] = a <= I.Lo ? 0.0 : y;
-      big = std::max(big, a);
+      bad |= !(a < I.Hi);
     }
-    return big < I.Hi;
   } else {
     return false;
   }
+  return bad == 0;
 }
 
 }  // namespace
@@ -465,9 +459,27 @@ void TParser::FillBlock(int First) {
       lazy[in.Dest] = 0;
       continue;
     }
+    const int fn = in.Code - icFunction;
+    if (all[in.R] && fn != fnDefined) {
+      // Every argument valid: the values alone, and one flag for a result
+      // that is not.
+      uint64_t bad = 0;
+      const double ls = in.LSign, rs = in.RSign;
+      DispatchFunction(fn, [&]<int F>() {
+        for (int i = 0; i < n; ++i) {
+          double y = 0;
+          bad |= !Function(F, rs * rv[i], 0, y);
+          bad |= !(std::fabs(y) <= 1.7976931348623157e308);
+          ov[i] = ls * y;
+        }
+      });
+      if (bad == 0) {
+        all[in.Dest] = lazy[in.Dest] = 1;
+        continue;
+      }
+    }
     const uint64_t *rk = flags(in.R);
     lazy[in.Dest] = 0;
-    const int fn = in.Code - icFunction;
     if (fn == fnDefined) {
       for (int i = 0; i < n; ++i) {
         ov[i] = Flip(rk[i] ? 1.0 : 0.0, in.LSign);
