@@ -55,6 +55,11 @@ bool Tan(double X, double &Y) {
 
 void ParserInit() { RandomGenerator().seed(std::random_device{}()); }
 
+namespace {
+// RANDOM starts from another seed in every run of the program.
+const bool ParserInitialised = (ParserInit(), true);
+}  // namespace
+
 namespace parser_detail {
 
 bool Power(double L, double R, double &Y) {

@@ -292,7 +292,7 @@ TEST_F(ParserFixture, ParameterListNamesTheChannels) {
   p.SetAllowTimeDateOld(true);
   EXPECT_EQ(p.GetParamList(), "(time,date)");
   EXPECT_EQ(parser.ParamList(), "(time,date,x,UB,Ek2,y)");
-  for (int i = 0; i < fit.Count(); ++i) delete fit[i];
+  while (fit.Count() > 0) delete fit[0];  // each leaves the list as it goes
 }
 
 // --- rows ------------------------------------------------------------------
