@@ -208,7 +208,7 @@ private:
     for (const TChannel *ch : FSlotChannels) n += ch->Edits();
     return n;
   }
-  [[gnu::cold]] bool EvaluateRow(int Row, double &Result);
+  bool EvaluateRow(int Row, double &Result);
   void PrepareBlock();
   void FillBlock(int First);
 };

@@ -4,6 +4,7 @@
 #include "ParserInternal.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <random>
 
@@ -323,31 +324,47 @@ void BlockBinary(const TParser::TInstr &I, int N, const double *__restrict LV, c
 // The same where every operand of the block is valid: only the values,
 // and a test over the whole block whether every result is valid too. False
 // when some result is not, or the operator has no such form.
+// Tests on the bit patterns of doubles, written with 64-bit integer
+// arithmetic alone so that the loops using them are vectorised: each sets
+// bit 63 where the test fails (a NaN fails every test).
+inline uint64_t Bits(double X) {
+  uint64_t b;
+  std::memcpy(&b, &X, sizeof b);
+  return b;
+}
+constexpr uint64_t AbsBits = 0x7fffffffffffffffull;
+// Infinite or NaN: the exponent field all ones.
+inline uint64_t NotFinite(double X) { return (Bits(X) & 0x7ff0000000000000ull) + 0x0010000000000000ull; }
+// |X| > Limit (of a positive finite Limit given as its bits).
+inline uint64_t Above(double X, uint64_t Limit) { return Limit - (Bits(X) & AbsBits); }
+// |X| < Limit.
+inline uint64_t Below(double X, uint64_t Limit) { return (Bits(X) & AbsBits) - Limit; }
+
 template <uint16_t C>
 bool BlockValues(const TParser::TInstr &I, int N, const double *__restrict LV, const double *__restrict RV,
                  double *__restrict OV) {
   const double ls = I.LSign, rs = I.RSign;
-  constexpr double most = 1.7976931348623157e308;
-  // Flags, not maxima, so that the loops need no branch (a NaN fails the
-  // comparisons and is caught too).
   uint64_t bad = 0;
   if constexpr (C == icAdd || C == icSub) {
     for (int i = 0; i < N; ++i) {
       double y = C == icAdd ? ls * LV[i] + rs * RV[i] : ls * LV[i] - rs * RV[i];
       OV[i] = y;
-      bad |= !(std::fabs(y) <= most);
+      bad |= NotFinite(y);
     }
   } else if constexpr (C == icMul) {
+    // Factors up to 1e100 cannot overflow.
+    const uint64_t most = Bits(1e100);
     for (int i = 0; i < N; ++i) {
       double l = ls * LV[i], r = rs * RV[i];
       OV[i] = l * r + 0.0;  // a zero factor gives 0, not -0
-      bad |= !(std::fabs(l) <= 1e100) | !(std::fabs(r) <= 1e100);
+      bad |= Above(l, most) | Above(r, most);
     }
   } else if constexpr (C == icDiv) {
+    const uint64_t least = Bits(1e-100);
     for (int i = 0; i < N; ++i) {
       double y = (ls * LV[i]) / (rs * RV[i]);
       OV[i] = y;
-      bad |= !(std::fabs(RV[i]) >= 1e-100) | !(std::fabs(y) <= most);
+      bad |= Below(RV[i], least) | NotFinite(y);
     }
   } else if constexpr (C == icGt || C == icGe || C == icLt || C == icLe || C == icEq || C == icNe) {
     for (int i = 0; i < N; ++i) {
@@ -355,17 +372,36 @@ bool BlockValues(const TParser::TInstr &I, int N, const double *__restrict LV, c
       OV[i] = C == icGt ? l > r : C == icGe ? l >= r : C == icLt ? l < r : C == icLe ? l <= r : C == icEq ? l == r : l != r;
     }
   } else if constexpr (C == icPowConst) {
-    if (I.Arg != 2 && I.Arg != 3) return false;
-    const bool cube = I.Arg == 3;
+    const double lo = I.Lo;
+    const uint64_t hi = Bits(I.Hi);
+    if (I.Arg == 2 || I.Arg == 3) {
+      const bool cube = I.Arg == 3;
+      for (int i = 0; i < N; ++i) {
+        double l = ls * LV[i], y = cube ? l * l * l : l * l;
+        OV[i] = std::fabs(l) <= lo ? 0.0 : y;
+        bad |= ~Below(l, hi);  // |l| >= Hi
+      }
+    } else {
+      // Other exponents here only for bases inside the bounds and above 0.
+      const uint64_t lob = Bits(lo);
+      for (int i = 0; i < N; ++i) {
+        double l = ls * LV[i];
+        OV[i] = std::pow(l, I.Arg);
+        bad |= Bits(l) | ~Below(l, hi) | ~Above(l, lob);  // the sign bit, |l| >= Hi, |l| <= Lo
+      }
+    }
+  } else if constexpr (C == icPow) {
+    // Bases above 0 whose power lies within e^-200 .. e^200.
+    const uint64_t least = Bits(1.3838965267367376e-87), most = Bits(7.225973768125749e86);
     for (int i = 0; i < N; ++i) {
-      double l = ls * LV[i], a = std::fabs(l), y = cube ? l * l * l : l * l;
-      OV[i] = a <= I.Lo ? 0.0 : y;
-      bad |= !(a < I.Hi);
+      double l = ls * LV[i], r = rs * RV[i], y = std::pow(l, r);
+      OV[i] = y;
+      bad |= Bits(l) | ~Above(l, 0) | ~Above(y, least) | ~Below(y, most);
     }
   } else {
     return false;
   }
-  return bad == 0;
+  return (bad >> 63) == 0;
 }
 
 }  // namespace
@@ -473,12 +509,11 @@ void TParser::FillBlock(int First) {
       DispatchFunction(fn, [&]<int F>() {
         for (int i = 0; i < n; ++i) {
           double y = 0;
-          bad |= !Function(F, rs * rv[i], 0, y);
-          bad |= !(std::fabs(y) <= 1.7976931348623157e308);
+          bad |= Function(F, rs * rv[i], 0, y) ? NotFinite(y) : ~0ull;
           ov[i] = ls * y;
         }
       });
-      if (bad == 0) {
+      if ((bad >> 63) == 0) {
         all[in.Dest] = lazy[in.Dest] = 1;
         continue;
       }
