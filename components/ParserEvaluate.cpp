@@ -507,11 +507,17 @@ void TParser::FillBlock(int First) {
       uint64_t bad = 0;
       const double ls = in.LSign, rs = in.RSign;
       DispatchFunction(fn, [&]<int F>() {
+        // Locals, so that the calls of the loop do not make them reloaded.
+        const double *__restrict x = rv;
+        double *__restrict out = ov;
+        const double xs = rs, ys = ls;
+        uint64_t b = 0;
         for (int i = 0; i < n; ++i) {
           double y = 0;
-          bad |= Function(F, rs * rv[i], 0, y) ? NotFinite(y) : ~0ull;
-          ov[i] = ls * y;
+          b |= Function(F, xs * x[i], 0, y) ? NotFinite(y) : ~0ull;
+          out[i] = ys * y;
         }
+        bad = b;
       });
       if ((bad >> 63) == 0) {
         all[in.Dest] = lazy[in.Dest] = 1;
