@@ -81,7 +81,7 @@ bool TMainForm::CalibrationVisible() const { return CalForm && CalForm->Visible(
 
 void TMainForm::PollApparatus(TObject *) {
   try {
-    if (!FSerial) return;
+    if (!FSerial || FLinkHeld > 0) return;
     FSerial->GetStatus(FStatus);
     // The settings dialog keeps every status record and shows it.
     if (SettingsForm) SettingsForm->ShowStatus(FStatus);
