@@ -43,9 +43,11 @@ public:
     }
     throw EVARIQError("Timeout Error");
   }
+  // A loader that keeps talking without ever sending ESC is no loader.
   void WaitForEsc() {
-    while (ReadByte() != kEsc) {
-    }
+    for (int n = 0; n < 0x10000; ++n)
+      if (ReadByte() == kEsc) return;
+    throw EVARIQError("Timeout Error");
   }
 
   // Loader commands.
