@@ -137,9 +137,13 @@ void TCalForm::CreateDesign() {
   ProgressBar->SetMax(100);
 
   auto text = [&](TLabel *&l, const char *name, const char *caption, int top, int height) {
-    label(l, name, this, caption, 12, top, 450);
+    l = new TLabel(this);
+    l->SetName(name);
+    l->SetParent(this);
+    l->SetAutoSize(false);
     l->SetWordWrap(true);
-    l->SetHeight(height);
+    l->SetBounds(12, top, 446, height);
+    l->SetCaption(A(caption));
   };
   text(Label2, "Label2",
        "Die Suche bestimmt das Zählratenmaximum und fährt das Goniometer dorthin. Hochspannung und "
@@ -148,10 +152,10 @@ void TCalForm::CreateDesign() {
   text(Label1, "Label1",
        "Für die Kalibrierung des Kristalls muss der gewählte Kristall auf dem Targettisch sitzen; für die "
        "0°-Kalibrierung wird der Targettisch abgenommen und der Blendenkollimator eingesetzt.",
-       204, 32);
+       204, 48);
   text(Label6, "Label6", "Mit 'Übernehmen' wird die gefundene Position als Nulllage im Röntgengerät gespeichert.",
-       240, 32);
-  text(NoMaxLabel, "NoMaxLabel", "Es konnte kein ausgeprägtes Zählratenmaximum gefunden werden.", 280, 20);
+       256, 32);
+  text(NoMaxLabel, "NoMaxLabel", "Es konnte kein ausgeprägtes Zählratenmaximum gefunden werden.", 298, 20);
   NoMaxLabel->Font()->SetColor(clRed);
 
   auto button = [&](TButton *&b, const char *name, const char *caption, int left) {

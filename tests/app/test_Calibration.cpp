@@ -150,6 +150,22 @@ TEST_F(CalibrationTest, CrystalSearchStoresTheZeroError) {
   }
 }
 
+// As in the program: the main window's 100 ms poll runs during the
+// search and hands the points to the dialog while the apparatus, nearer to
+// its real pace, moves its arms between the scans.
+TEST_F(CalibrationTest, CrystalSearchWithThePollRunning) {
+  Start("usb1", "Crystal=NaCl\r\nZeroError=0.3\r\n");
+  App().Clock().SetSpeed(20);
+  Form->FTimer->SetOnTimer(TNotifyEvent::Of<&TMainForm::PollApparatus>(Form));
+  Form->FTimer->SetEnabled(true);
+  CalForm->Show();
+  CalForm->SearchButtonClick(CalForm->SearchButton);
+  Form->FTimer->SetEnabled(false);
+  ASSERT_TRUE(CalForm->OKButton->Enabled());
+  EXPECT_EQ(CalForm->ErrorTLabel->Caption(), CalForm->DeviationText(0.3));
+  EXPECT_EQ(CalForm->ErrorSLabel->Caption(), CalForm->DeviationText(0.6));
+}
+
 TEST_F(CalibrationTest, ZeroSearchFindsTheDirectBeam) {
   Start("usb1", "Crystal=None\r\nZeroError=0.4\r\n");
   CalForm->Show();
@@ -184,8 +200,18 @@ TEST_F(CalibrationTest, CancelDuringTheSearchStoresNothing) {
   Start("usb1", "Crystal=NaCl\r\nZeroError=0.3\r\n");
   App().Clock().SetSpeed(20);
   CalForm->Show();
-  QTimer::singleShot(100, [] { CalForm->CancelButtonClick(CalForm->CancelButton); });
+  bool searchEnabled = true, modesEnabled = true, barShown = false;
+  QTimer::singleShot(100, [&] {
+    searchEnabled = CalForm->SearchButton->Enabled();
+    modesEnabled = CalForm->ModeGroupBox->Enabled();
+    barShown = CalForm->ProgressBar->Visible();
+    CalForm->CancelButtonClick(CalForm->CancelButton);
+  });
   CalForm->SearchButtonClick(CalForm->SearchButton);
+  EXPECT_FALSE(searchEnabled);
+  EXPECT_FALSE(modesEnabled);
+  EXPECT_TRUE(barShown);
+  EXPECT_FALSE(CalForm->ProgressBar->Visible());
   EXPECT_FALSE(CalForm->OKButton->Enabled());
   EXPECT_FALSE(CalForm->Visible());
   EXPECT_EQ(App().State().Flags & (xsHV | xsScan), 0);
