@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -122,8 +123,14 @@ TEST_F(FirmwareUpdateTest, SecondModel) {
     Dev()->ClearRequests();
     const int lines = Dev()->HexLinesReceived();
     if (c.DropVersion) Dev()->InjectFault(sim::TXRayFault::Drop);
+    // Ticks of the poll while the download runs send nothing.
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { Form->PollApparatus(Form->FTimer); });
+    ticks.start(20);
     Click(c.Shift);
+    ticks.stop();
     Dev()->ClearFaults();
+    for (const auto &q : Dev()->Requests()) EXPECT_NE(q.Command, 94) << "a status request during the update";
     EXPECT_EQ(Failed(), c.Fails);
     EXPECT_EQ(Dev()->HexLinesReceived() > lines, c.Main);
     EXPECT_EQ(Dev()->AuxiliaryVersion(0), c.Part0 ? 2 : 1);
@@ -165,7 +172,10 @@ TEST_F(FirmwareUpdateTest, SerialApparatus) {
   Start("com");
   ASSERT_FALSE(Form->FSerial->USB());
   sim::SimulatedComApparatus()->SetVersionText("1.9");
+  int heldDuring = -1;
+  QTimer::singleShot(100, [&] { heldDuring = Form->FLinkHeld; });
   Click(true);
+  EXPECT_EQ(heldDuring, 1);
   EXPECT_FALSE(Failed());
   ASSERT_EQ(Boxes.Texts.size(), 3u);
   EXPECT_EQ(Boxes.Texts[1], XRMessageText(Form->XRMessages, 5, ""));
