@@ -621,3 +621,42 @@ TEST_F(MeasurementCommands, ThePropertiesDialogShowsTheSeriesParameters) {
 }
 
 }  // namespace
+
+TEST_F(MeasurementCommands, AFileWithEveryFittedCurveLoadsDrawsAndSavesUnchanged) {
+  Form->Show();
+  Form->SetBounds(0, 0, 900, 600);
+  Scan(5, 9);
+  const std::string plain = FFiles.File("plain.xry");
+  Save(plain);
+  std::vector<std::string> lines = Lines(ReadAll(plain));
+  ASSERT_EQ(lines.back(), "0");
+  // Fits of every kind on the first curve, over the channels of the scales.
+  TDiagram *d = Form->Diagram;
+  ASSERT_GE(d->Curves()->Count(), 1);
+  const std::string head = " 0 C1 " + std::to_string(Form->FChannels->IndexOf(d->XScaleChannel())) + " " +
+                           std::to_string(Form->FChannels->IndexOf(d->YScaleChannel())) + " ";
+  const std::vector<std::string> fits = {
+      "30" + head + "-50 700 -1500", "31" + head + "0.5 0 0",     "40" + head + "2000 10",
+      "41" + head + "5000 3",        "42" + head + "800 4 100",   "43" + head + "1000 7 0",
+      "44" + head + "900 7 0.5",     "45" + head + "1500 2.5 20",
+  };
+  lines.back() = std::to_string(fits.size());
+  lines.insert(lines.end(), fits.begin(), fits.end());
+  const std::string withFits = FFiles.File("fits.xry");
+  std::ofstream(withFits, std::ios::binary) << Joined(lines);
+
+  Key(VK_F4);
+  Open(withFits);
+  EXPECT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+  Form->Repaint();
+  QApplication::processEvents();
+  ASSERT_EQ(d->Evaluations()->Count(), static_cast<int>(fits.size())) << head;
+  for (int i = 0; i < d->Evaluations()->Count(); ++i) {
+    TEvaluationShape s;
+    d->Evaluations()->Items(i)->GetShape(s);
+    EXPECT_FALSE(s.Lines.empty()) << fits[i];
+  }
+  const std::string again = FFiles.File("again.xry");
+  Save(again);
+  EXPECT_EQ(ReadAll(again), Joined(lines));
+}

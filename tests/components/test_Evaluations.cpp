@@ -555,7 +555,7 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
       "8 trailing text\r\n"
       "99 0 C1 0 1 5\r\n"           // unknown code
       "11 0 C1 0 1 abc\r\n"         // unreadable number
-      "30 0 C1 0 1 5 text\r\n"      // a code of a kind not built in
+      "30 0 C1 0 1 5 text\r\n"      // a parabola whose second field is no number
       "11 0 C1 -1 1 7\r\n"          // X channel not in the list
       "11 0 0 1 80.5\r\n"           // old head: colour from the curve
       "11 5 C1 0 1 9\r\n"           // curve index gone: no curve
@@ -628,7 +628,7 @@ TEST(EvaluationBlock, FurtherKindsRegisterByTypeCode) {
     return static_cast<TEvaluation *>(new TTestMark(F, D, E, C));
   }));
   EXPECT_FALSE(FindEvaluationLoader(99));
-  EXPECT_FALSE(FindEvaluationLoader(30));
+  EXPECT_TRUE(FindEvaluationLoader(30));  // the fits register themselves
   EXPECT_STREQ(FindEvaluationType(30)->ClassName, "TParabolaFit");
   EXPECT_EQ(sizeof(EvaluationTypes) / sizeof(EvaluationTypes[0]), 28u);
   // The vertical mark's own loader comes back at the end, for the tests
