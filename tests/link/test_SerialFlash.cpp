@@ -8,6 +8,8 @@
 #include "SerialPort.h"
 #include "SimXRayCom.h"
 
+#include "ComSimSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,21 +38,16 @@ struct Bar : TFlashProgress {
   void Repaint() override {}
 };
 
-class SerialDownload : public ::testing::Test {
+class SerialDownload : public SerialApparatusOnPort {
 protected:
+  SerialDownload() : SerialApparatusOnPort("COM8", 50, 3) {}
   void SetUp() override {
-    Com.Apparatus().Clock().SetSpeed(50);
-    ASSERT_TRUE(Com.Start());
-    SetComPortDevice("COM8", Com.PortPath());
-    X.SetCommPort("COM8");
-    ASSERT_TRUE(X.IsOpen());
+    SerialApparatusOnPort::SetUp();
     SerialLoaderTimeout = 300;
   }
   void TearDown() override {
     SerialLoaderTimeout = 10000;
-    X.Close();
-    Com.Stop();
-    SetComPortDevice("COM8", "");
+    SerialApparatusOnPort::TearDown();
   }
   bool Download(Bar *bar = nullptr) {
     Prompts.clear();
@@ -84,8 +81,6 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  sim::TSimXRayCom Com{3};
-  TXRaySerial X{nullptr};
   std::vector<std::pair<int, int>> Prompts;
   int Answer5 = 1;
 };

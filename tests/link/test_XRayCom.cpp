@@ -7,6 +7,8 @@
 #include "SerialPort.h"
 #include "SimXRayCom.h"
 
+#include "ComSimSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,20 +20,9 @@ namespace {
 using namespace sim;
 using Clock = std::chrono::steady_clock;
 
-class SerialApparatus : public ::testing::Test {
+class SerialApparatus : public SerialApparatusOnPort {
 protected:
-  void SetUp() override {
-    Com.Apparatus().Clock().SetSpeed(200);
-    ASSERT_TRUE(Com.Start());
-    SetComPortDevice("COM9", Com.PortPath());
-    X.SetCommPort("COM9");
-    ASSERT_TRUE(X.IsOpen());
-  }
-  void TearDown() override {
-    X.Close();
-    Com.Stop();
-    SetComPortDevice("COM9", "");
-  }
+  SerialApparatus() : SerialApparatusOnPort("COM9", 200, 5) {}
   // Status records as the poll takes them, until done() says enough. With
   // stepMs, the apparatus's clock is driven by hand and moves on by stepMs
   // only when no line is waiting, so the apparatus never runs ahead of the
@@ -63,8 +54,6 @@ protected:
       if (s.Counts >= 0 && (s.Flags & flag)) p.push_back(s);
     return p;
   }
-  TSimXRayCom Com{5};
-  TXRaySerial X{nullptr};
 };
 
 TEST_F(SerialApparatus, IdentifiesItselfByItsLines) {
