@@ -65,6 +65,10 @@ int TCalForm::AnodeSpread(int row) { return kAnodes[row >= 0 && row < 6 ? row : 
 
 TCalForm::TCalForm(TComponent *owner) : TForm(owner), FCounts(size_t(kGrid) * kGrid, 0) {}
 
+TCalForm::~TCalForm() {
+  if (CalForm == this) CalForm = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Design state
 // ---------------------------------------------------------------------------
@@ -379,6 +383,17 @@ void TCalForm::EndScan(int flags) {
   FetchRemainingPoints();
 }
 
+void TCalForm::RunScan(double betaMin, double betaMax, double gateTime, bool earlyEnd) {
+  FStatus.BetaMin = betaMin;
+  FStatus.BetaMax = betaMax;
+  FStatus.DeltaBeta = 0.1;
+  FStatus.GateTime = gateTime;
+  TXRaySerial *serial = Serial();
+  serial->SetParameters(FStatus);
+  serial->SendKey(32800);
+  EndScan(WaitWhileScanning(earlyEnd, std::round((betaMax - betaMin) / 0.1) + 1, gateTime));
+}
+
 void TCalForm::ResetFetching() {
   if (MainForm) MainForm->FValueIndex = 0;
 }
@@ -417,12 +432,7 @@ void TCalForm::ScanZero(double U, double I) {
     serial->SetParameters(FStatus);
     OneTick();
 
-    FStatus.BetaMax = FStatus.BetaMin + 20;
-    FStatus.DeltaBeta = 0.1;
-    FStatus.GateTime = 0.2;
-    serial->SetParameters(FStatus);
-    serial->SendKey(32800);
-    EndScan(WaitWhileScanning(true, 201, 0.2));
+    RunScan(FStatus.BetaMin, FStatus.BetaMin + 20, 0.2, true);
 
     int threshold = FMaxCounts / 4;
     while (FindPeak(threshold) > 15) ++threshold;
@@ -466,13 +476,7 @@ void TCalForm::ScanCrystal(double sensorAngle, double U, double I, int spread) {
     FStatus.U = U;
     FStatus.I = I;
     restore = FStatus;
-    FStatus.BetaMin = theta - 5;
-    FStatus.BetaMax = theta + 20;
-    FStatus.DeltaBeta = 0.1;
-    FStatus.GateTime = 0.1;
-    serial->SetParameters(FStatus);
-    serial->SendKey(32800);
-    EndScan(WaitWhileScanning(true, 251, 0.1));
+    RunScan(theta - 5, theta + 20, 0.1, true);
 
     // The grid: 15 target scans of 21 points, the sensor 0.2° apart.
     const double thetaMax = FMaxTarget;
@@ -485,13 +489,7 @@ void TCalForm::ScanCrystal(double sensorAngle, double U, double I, int spread) {
       FRow = 0;
       serial->SetAngles(thetaMax - 1, sensorAngle + 0.2 * k);
       OneTick();
-      FStatus.BetaMin = thetaMax - 1;
-      FStatus.BetaMax = thetaMax + 1;
-      FStatus.DeltaBeta = 0.1;
-      FStatus.GateTime = 0.1;
-      serial->SetParameters(FStatus);
-      serial->SendKey(32800);
-      EndScan(WaitWhileScanning(false, 21, 0.1));
+      RunScan(thetaMax - 1, thetaMax + 1, 0.1, false);
       ResetFetching();
       ++FColumn;
     }

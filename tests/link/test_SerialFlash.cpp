@@ -58,17 +58,7 @@ protected:
                                   return index == 5 ? Answer5 : 1;
                                 });
   }
-  // The memory the firmware must leave above the first program's area.
-  static std::vector<uint8_t> Firmware() {
-    std::vector<uint8_t> expected(0x10000, 0xFF);
-    AnsiString r;
-    for (int i = 1; i <= GetSerialFirmwareCount(); ++i) {
-      GetSerialFirmwareRecord(i, r);
-      const unsigned a = (static_cast<uint8_t>(r[0]) << 8) | static_cast<uint8_t>(r[1]);
-      for (size_t k = 2; k + 1 < r.size(); ++k) expected[a + k - 2] = static_cast<uint8_t>(r[k]);
-    }
-    return expected;
-  }
+  static std::vector<uint8_t> Firmware() { return SerialFirmwareImage(); }
   bool FirmwareArrived() {
     const auto expected = Firmware();
     const auto memory = Com.Memory();

@@ -241,13 +241,8 @@ TEST_F(SerialApparatus, TheFirmwareLoadsThroughTheBootstrapMode) {
   EXPECT_EQ(boot.Config[0] + boot.Config[1], boot.Config[2]);
 
   // What the apparatus now holds.
-  std::vector<uint8_t> expected(0x10000, 0xFF);
+  const std::vector<uint8_t> expected = SerialFirmwareImage();
   AnsiString r;
-  for (int i = 1; i <= GetSerialFirmwareCount(); ++i) {
-    GetSerialFirmwareRecord(i, r);
-    const unsigned a = (static_cast<uint8_t>(r[0]) << 8) | static_cast<uint8_t>(r[1]);
-    for (size_t k = 2; k + 1 < r.size(); ++k) expected[a + k - 2] = static_cast<uint8_t>(r[k]);
-  }
   const std::vector<uint8_t> memory = Com.Memory();
   EXPECT_TRUE(std::equal(memory.begin() + 0x4000, memory.begin() + 0xFE00, expected.begin() + 0x4000))
       << "the program memory equals the image";
