@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdlib>
@@ -59,11 +60,13 @@ void CreateFormsAfterMainForm() {
 
 int RunRIzu(int argc, char **argv) {
   QApplication qapp(argc, argv);
+  // Our own title is blank before the application window registers, so
+  // that the search below cannot find this process, and a start at the
+  // same time never finds it under the program's name before its search.
+  Application->SetTitle("");
   InitializeRIzuModules();
 
   RegistrySubKey = "\\RIzu";
-  // Blank our own title so that the search below cannot find this process.
-  Application->SetTitle("");
   if (HWND running = FindAppWindow("RIzu")) {
     ActivateAppWindow(running);
     FinalizeRIzuModules();
@@ -72,13 +75,15 @@ int RunRIzu(int argc, char **argv) {
   Application->SetTitle("RIzu");
 
   // A start-up pause for the single-instance tests: the window keeps its
-  // "RIzu" title until the main window is first shown.
+  // "RIzu" title until the main window is first shown. The pause ends
+  // early once the file RIZU_TEST_STARTUP_HOLD names is gone.
   if (const char *pause = std::getenv("RIZU_TEST_STARTUP_PAUSE_MS")) {
     int ms = StrToIntDef(pause, 0);
+    const char *hold = std::getenv("RIZU_TEST_STARTUP_HOLD");
     if (ms > 0 && ms <= 60000) {
       QElapsedTimer t;
       t.start();
-      while (t.elapsed() < ms) {
+      while (t.elapsed() < ms && (!hold || QFileInfo::exists(QString::fromLocal8Bit(hold)))) {
         qapp.processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
       }

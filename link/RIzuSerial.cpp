@@ -200,6 +200,14 @@ void TXRaySerial::RequireUsb() const {
   if (!USB()) Fail(kUsbOnly);
 }
 
+void TXRaySerial::Open() {
+  if (!IsOpen()) {
+    FLineFill = 0;
+    FLineParsed = false;
+  }
+  TVARIQFlash::Open();
+}
+
 bool TXRaySerial::IsPresent() { return (IsOpen() && GetConnectedPID() == PID()) || BusyCode() != 0; }
 
 void TXRaySerial::GetStatus(TXRayStatus &status) {

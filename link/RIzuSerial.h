@@ -88,6 +88,9 @@ public:
   void SetAngles(double target, double sensor);
   virtual AnsiString GetIdentification();
   bool IsPresent() override;
+  // A port opened afresh (another baud rate, the device back) starts its
+  // lines anew: what was read before is no part of them.
+  void Open() override;
 
   int AngleResolution() const { return FAngleResolution; }
 

@@ -489,7 +489,14 @@ int TCustomUSBSerial::Read(void *buffer, int count) {
   if (FHid) {
     if (FInputCount == 0) {
       if (FReadThread) {
-        if (FReadThread->IsEmpty()) FReadEvent->WaitFor(ReadWait);
+        // The event may still be set for a report taken long ago: wait on
+        // until one is there or the whole wait is over.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadWait);
+        while (FReadThread->IsEmpty() && !FReadThread->Failed()) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+          if (left.count() <= 0) break;
+          FReadEvent->WaitFor(static_cast<uint32_t>(left.count()));
+        }
         if (!FReadThread->Take(FInputReport)) {
           if (FReadThread->Failed()) ReopenAfterFailure();
           return 0;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -19,9 +20,16 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
+  // With pauseMs, the program pauses before its main window shows, for
+  // pauseMs or until Release(), whichever comes first.
   QProcess *Start(int pauseMs) {
     QProcessEnvironment env = FPrograms.Environment();
-    if (pauseMs > 0) env.insert("RIZU_TEST_STARTUP_PAUSE_MS", QString::number(pauseMs));
+    if (pauseMs > 0) {
+      env.insert("RIZU_TEST_STARTUP_PAUSE_MS", QString::number(pauseMs));
+      QFile hold(QString::fromStdString(FHold.File("hold")));
+      EXPECT_TRUE(hold.open(QIODevice::WriteOnly));
+      env.insert("RIZU_TEST_STARTUP_HOLD", hold.fileName());
+    }
     QProcess *p = FPrograms.Start(RIZU_EXE, &env);
     EXPECT_NE(p, nullptr);
     return p;
@@ -43,13 +51,18 @@ protected:
 
   static bool WaitFor(const std::function<bool()> &cond, int ms) { return WaitForOtherProcess(cond, ms); }
 
+  // Ends the pause of the program started with one.
+  void Release() { QFile::remove(QString::fromStdString(FHold.File("hold"))); }
+
   // The window finder of this test process looks into the programs'
   // runtime folder.
   TProgramTestEnv FPrograms;
+  TempDir FHold;
 };
 
 TEST_F(SingleInstanceTest, SecondStartBeforeTheMainWindowShowsEndsAndLaterStartsRun) {
-  QProcess *first = Start(4000);
+  // The first pauses until the second has ended (a minute at most).
+  QProcess *first = Start(60000);
   AnsiString title;
   ASSERT_TRUE(WaitFor([&] { return FindTitle(first->processId(), title) && title == "RIzu"; }, 10000))
       << "the first instance never announced itself";
@@ -61,6 +74,7 @@ TEST_F(SingleInstanceTest, SecondStartBeforeTheMainWindowShowsEndsAndLaterStarts
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_EQ(first->state(), QProcess::Running);
+  Release();
 
   // Once the first has shown its main window, its title is the caption and
   // it is no longer recognised: a third start runs as an instance of its own.

@@ -424,6 +424,9 @@ TEST_F(TransportTest, RingHolds255ReportsAndTheReaderWaitsUntilOneIsTaken) {
   EXPECT_EQ(b, 0);
   EXPECT_TRUE(Box->WaitInputDrained(10000, 4)) << "one slot free: the reader goes on";
   for (int i = 1; i < 256; ++i) {
+    // The device's queue shrinks as the reader takes a report, a moment
+    // before the report is in the ring.
+    ASSERT_TRUE(WaitPending(t)) << i;
     ASSERT_EQ(t.Read(&b, 1), 1) << i;
     ASSERT_EQ(b, static_cast<uint8_t>(i)) << "order kept";
   }

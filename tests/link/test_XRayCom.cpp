@@ -123,6 +123,20 @@ TEST_F(SerialApparatus, LinesWithLabelsInUtf8AreNotRead) {
   EXPECT_FALSE(Collect([](const auto &r) { return !r.empty(); }).empty());
 }
 
+TEST_F(SerialApparatus, LinesReadBeforeThePortIsOpenedAfreshAreDropped) {
+  Com.SetVersionText("1.9");
+  ASSERT_EQ(X.GetIdentification(), "RIzu1.9");
+  // Lines pile up; one read takes them all, and one is left over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(X.GetIdentification(), "RIzu1.9");
+  ASSERT_GT(X.LineBufferFill(), 0);
+  // Another baud rate opens the port afresh, as a firmware download does.
+  X.SetBaudrate(4800);
+  X.SetBaudrate(9600);
+  EXPECT_EQ(X.LineBufferFill(), 0) << "the lines from before are gone";
+  EXPECT_FALSE(X.LineParsed()) << "and so is their record";
+}
+
 // ---------------------------------------------------------------------------
 // The bootstrap download, driven byte by byte as the update does
 // ---------------------------------------------------------------------------
