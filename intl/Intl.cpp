@@ -278,6 +278,10 @@ bool TIntlLanguage::RegisterForm(TComponent *Form) {
 void TIntlLanguage::UnregisterForm(TComponent *Form) {
   CheckFormOrDataModule("TIntlLanguage.UnregisterForm", Form);
   if (LanguageId == DesignLanguageId) return;
+  DropForm(Form);
+}
+
+void TIntlLanguage::DropForm(const TComponent *Form) {
   for (auto it = FForms.rbegin(); it != FForms.rend(); ++it)
     if ((*it)->FInstance == Form) {
       FForms.erase(std::next(it).base());
@@ -379,6 +383,10 @@ bool TIntlLanguagesList::RegisterForm(TComponent *Form) {
 void TIntlLanguagesList::UnregisterForm(TComponent *Form) {
   CheckFormOrDataModule("TIntlLanguagesList.UnregisterForm", Form);
   for (int i = 0; i < Count(); ++i) GetItem(i)->UnregisterForm(Form);
+}
+
+void TIntlLanguagesList::DropForm(const TComponent *Form) {
+  for (int i = 0; i < Count(); ++i) GetItem(i)->DropForm(Form);
 }
 
 void TIntlLanguagesList::RegisterAndReadInfos(TComponent *Form) {
@@ -532,10 +540,10 @@ void TIntlTranslatManager::Loaded() {
 
 void TIntlTranslatManager::Notification(TComponent *C, TOperation Op) {
   TComponent::Notification(C, Op);
-  if (Op != opRemove || !IsFormOrDataModule(C)) return;
+  if (Op != opRemove) return;
   // A form that goes takes its info trees and its recorded language along.
   if (this == IntlDefaultManager || dynamic_cast<TIntlMainManager *>(this)) {
-    if (IntlLanguages) IntlLanguages->UnregisterForm(C);
+    if (IntlLanguages) IntlLanguages->DropForm(C);
     if (IntlFormInfos) IntlFormInfos->Remove(C);
   }
   if (C == FOwnerForm) FOwnerForm = nullptr;

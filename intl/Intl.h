@@ -159,6 +159,7 @@ public:
 
   bool RegisterForm(TComponent *Form);
   void UnregisterForm(TComponent *Form);
+  void DropForm(const TComponent *Form);
   TIntlPersistentInfo *FindFormInfo(const TComponent *Form) const;
   // The form's root node, registering the form and reading its infos first.
   TIntlPersistentInfo *FormInfo(TComponent *Form);
@@ -192,6 +193,8 @@ public:
   void ReadForms();
   void ReadInfos(TComponent *Form);
   void RegisterAndReadInfos(TComponent *Form);
+  // Forgets a form that is being freed (its class is no longer known then).
+  void DropForm(const TComponent *Form);
   // Keeps the current index inside the list after items went.
   void ClampCurrent();
   int FCurrent = 0;
