@@ -518,7 +518,10 @@ RIZU_DEFINE_CLASS(TIntlTranslatManager,
                       .Event("OnIntlProperty", &TIntlTranslatManager::OnIntlProperty, "TIntlPropertyEvent")
                       .Build())
 
-TIntlTranslatManager::TIntlTranslatManager(TComponent *Owner) : TComponent(Owner) {}
+TIntlTranslatManager::TIntlTranslatManager(TComponent *Owner) : TComponent(Owner) {
+  // Placed on a form while its design is built: loaded along with it.
+  if (Owner && Owner->IsLoading()) SetLoading(true);
+}
 
 AnsiString TIntlTranslatManager::LanguageIdStr() const {
   return FLanguageId == CurrentLanguageRequest ? AnsiString() : LanguageIdToIdStr(FLanguageId);
@@ -570,8 +573,11 @@ RIZU_DEFINE_CLASS(TIntlMainManager,
                       .Field("IniFile", TypeInfoAnsiString(), &TIntlMainManager::IniFile)
                       .Custom(
                           "Languages", TIntlLanguagesList::StaticClassInfo().Type,
+                          // Writing a stream shows the list in use; only a design
+                          // being built fills a list of its own (GetLanguages).
                           [](const TIntlMainManager &m) -> TPropValue {
-                            return static_cast<TObject *>(const_cast<TIntlMainManager &>(m).GetLanguages());
+                            return static_cast<TObject *>(m.FStreamedLanguages ? m.FStreamedLanguages
+                                                                               : IntlLanguages);
                           },
                           [](TIntlMainManager &m, const TPropValue &v) {
                             m.SetLanguages(dynamic_cast<TIntlLanguagesList *>(std::get<TObject *>(v)));

@@ -116,6 +116,15 @@ TValueType TReader::NextValue() {
   return t;
 }
 
+bool TReader::EndOfList() {
+  if (FStream.Remaining() == 0) throw EReadError("Stream read error");
+  uint8_t b;
+  const size_t pos = FStream.Position();
+  FStream.Read(&b, 1);
+  FStream.Seek(pos);
+  return b == vaNull;
+}
+
 void TReader::CheckValue(TValueType expected) {
   if (ReadValue() != expected) throw EReadError("Invalid property value");
 }

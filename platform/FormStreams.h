@@ -103,7 +103,9 @@ public:
   void ReadSignature();
   TValueType ReadValue();
   TValueType NextValue();           // without consuming it
-  bool EndOfList() { return NextValue() == vaNull; }
+  // True at the null value that ends a list (a name may stand there
+  // instead, so the byte is not checked as a value tag).
+  bool EndOfList();
   void CheckValue(TValueType expected);
   void ReadListBegin() { CheckValue(vaList); }
   void ReadListEnd() { CheckValue(vaNull); }

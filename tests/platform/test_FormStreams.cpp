@@ -143,6 +143,12 @@ TEST(FormStreams, BrokenValuesRaiseReadErrors) {
   TReader r(s);
   EXPECT_THROW(r.ReadInteger(), EReadError);
   EXPECT_EQ(s.Remaining(), 0u) << "a mismatching value is consumed whole";
+  // A property name of 15 or more characters where a list may end is no
+  // broken value tag.
+  TMemoryStream names(Bytes({15}) + "Strings.Strings");
+  TReader rn(names);
+  EXPECT_FALSE(rn.EndOfList());
+  EXPECT_EQ(rn.ReadStr(), "Strings.Strings");
 }
 
 TEST(FormStreams, ComponentStreamHoldsTheTreeAndRestoresIt) {
