@@ -214,3 +214,107 @@ TEST_F(Translations, EveryVisibleTextIsTranslatedInEveryLanguage) {
     for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].Value, design[f][i].Value) << back[i].Where;
   }
 }
+
+// Every form is translated on a switch, the main window last.
+TEST_F(Translations, EveryFormSwitchesTheMainWindowLast) {
+  std::vector<AnsiString> order;
+  auto record = [&order](TObject *, TComponent *instance) {
+    if (instance->ClassInfo().InheritsFrom("TCustomForm")) order.push_back(instance->Name());
+  };
+  IntlDefaultManager->OnIntlComponentTranslated = TIntlComponentTranslatedEvent(record);
+  FMain->IntlMainManager1->OnIntlComponentTranslated = TIntlComponentTranslatedEvent(record);
+  SettingsForm->SetLanguage(3);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), "MainForm");
+  for (const char *name : {"SettingsForm", "AboutBox", "EditTextForm", "BraggProperties", "CalForm", "MinMaxForm"})
+    EXPECT_NE(std::find(order.begin(), order.end(), name), order.end()) << name;
+  EXPECT_EQ(std::count(order.begin(), order.end(), AnsiString("MainForm")), 1);
+}
+
+// Numbers, the message list, the title and Qt's own dialogs follow the language.
+TEST_F(Translations, NumbersMessagesTitleAndQtDialogsFollowTheLanguage) {
+  struct Case {
+    int No;
+    char Decimal;
+    const char *Title, *Message8, *QtCancel;
+  } cases[] = {{2, '.', "X-ray Apparatus", "Do you want to save your work before clearing?", "Cancel"},
+               {3, ',', "Appareil à rayons X", "Voulez-vous enregistrer votre travail avant de l'effacer ?", "Annuler"},
+               {4, ',', "Apparecchio a raggi X", "Salvare il lavoro prima di cancellarlo?", "Annulla"},
+               {6, ',', "Aparato de rayos X", "¿Desea guardar su trabajo antes de borrarlo?", "Cancelar"},
+               {1, ',', "Röntgengerät", "Arbeit vor dem Löschen noch speichern?", "Abbrechen"}};
+  TFakeMessageBoxes boxes;
+  TMessageBoxesScope scope(&boxes);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.No);
+    SettingsForm->SetLanguage(c.No);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, c.Decimal);
+    EXPECT_EQ(FormatFixed(1, false, 12.25), AnsiString("12") + c.Decimal + "2");
+    EXPECT_EQ(Application->Title(), A(c.Title));
+    EXPECT_EQ(FMain->Caption(), A(c.Title));
+    FMain->ShowXRMessage(8, "", MB_YESNOCANCEL);
+    EXPECT_EQ(boxes.LastText, A(c.Message8));
+    EXPECT_EQ(boxes.LastCaption, A(c.Title));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.QtCancel);
+    EXPECT_EQ(SettingsForm->GetLanguageNo(), c.No);
+  }
+}
+
+// A switch leaves the user's work as it was: a value being typed, the
+// chosen crystal and anode, the series, and the document unmodified.
+TEST_F(Translations, SwitchingKeepsTheUsersWorkAndMarksNothingModified) {
+  SettingsForm->UEdit->SetText("31,5");
+  SettingsForm->dComboBox->SetItemIndex(2);
+  SettingsForm->dComboBoxChange(SettingsForm->dComboBox);
+  SettingsForm->AnodeComboBox->SetItemIndex(3);
+  SettingsForm->AnodeComboBoxChange(SettingsForm->AnodeComboBox);
+  const double twoD = SettingsForm->TwoD();
+  const int anode = SettingsForm->GetAnode();
+  const int channels = FMain->FChannels ? FMain->FChannels->Count() : 0;
+  FMain->SetModified(false);
+  for (int no : {2, 3, 4, 6, 1}) {
+    SCOPED_TRACE(no);
+    SettingsForm->SetLanguage(no);
+    EXPECT_EQ(SettingsForm->UEdit->Text(), "31,5");
+    EXPECT_EQ(SettingsForm->dComboBox->ItemIndex(), 2);
+    EXPECT_EQ(SettingsForm->AnodeComboBox->ItemIndex(), 3);
+    EXPECT_EQ(SettingsForm->GetAnode(), anode);
+    EXPECT_EQ(SettingsForm->TwoD(), twoD);
+    EXPECT_EQ(SettingsForm->AnodeComboBox->Items()->Count(), 6) << "the gold row stays dropped";
+    EXPECT_EQ(FMain->FChannels ? FMain->FChannels->Count() : 0, channels);
+    EXPECT_FALSE(FMain->IsModified());
+  }
+}
+
+namespace {
+
+// The program started with the registry's "Language" value as saved by the
+// settings dialog.
+class StartLanguage : public testing::TestWithParam<std::pair<const char *, const char *>> {
+protected:
+  void SetUp() override {
+    setenv("RIZU_REGISTRY_DIR", FRegistry.Path().c_str(), 1);
+    RegistrySubKey = "\\RIzu";
+    WriteRegString("Language", GetParam().first);
+    FMain = CreateProgramForms(FRegistry);
+    FMain->Show();
+    QApplication::processEvents();
+  }
+  void TearDown() override { DestroyProgramForms(); }
+  TempDir FRegistry;
+  TMainForm *FMain = nullptr;
+};
+
+}  // namespace
+
+TEST_P(StartLanguage, TheMainTitleIsInTheSavedLanguage) {
+  EXPECT_EQ(Application->Title(), A(GetParam().second));
+  EXPECT_EQ(FMain->Caption(), A(GetParam().second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, StartLanguage,
+                         testing::Values(std::pair{"1", "Röntgengerät"}, std::pair{"2", "X-ray Apparatus"},
+                                         std::pair{"3", "Appareil à rayons X"},
+                                         std::pair{"4", "Apparecchio a raggi X"},
+                                         std::pair{"6", "Aparato de rayos X"},
+                                         // An unknown number and a broken entry start in German.
+                                         std::pair{"5", "Röntgengerät"}, std::pair{"x2", "Röntgengerät"}));
