@@ -524,6 +524,8 @@ void TSettingsForm::SetLanguage(int languageNo) {
   --FShowingStatus;
   RescaleForms();
   RemeasureLabels();
+  // The parameter edits show their numbers with the new decimal separator.
+  ShowStatus(FStatus);
   if (MainForm) Application->SetTitle(MainForm->Caption());
   Application->SetHelpFile(folder + HelpFileOfNo(GetLanguageNo()));
   if (MainForm) {
