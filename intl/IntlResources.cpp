@@ -163,7 +163,7 @@ TComponent *FindComponentUp(const TObject *Instance, const AnsiString &Name) {
 }
 
 void SkipInfoComponent(TReader &r) {
-  r.EnterNesting();
+  TReaderNesting nesting(r);
   r.ReadStr();
   r.ReadStr();
   while (!r.EndOfList()) {
@@ -173,7 +173,6 @@ void SkipInfoComponent(TReader &r) {
   r.ReadListEnd();
   while (!r.EndOfList()) SkipInfoComponent(r);
   r.ReadListEnd();
-  r.LeaveNesting();
 }
 
 void ReadInfoProperties(TReader &r, TIntlPersistentInfo *Node) {
@@ -187,7 +186,7 @@ void ReadInfoProperties(TReader &r, TIntlPersistentInfo *Node) {
         continue;
       }
       r.ReadValue();
-      r.EnterNesting();
+      TReaderNesting nesting(r);
       TIntlPersistentInfo *collNode = Node->FindOrAddChild(coll);
       int i = 0;
       while (!r.EndOfList()) {
@@ -204,7 +203,6 @@ void ReadInfoProperties(TReader &r, TIntlPersistentInfo *Node) {
         ++i;
       }
       r.ReadListEnd();
-      r.LeaveNesting();
       continue;
     }
     const TStreamToken t = r.ReadToken();
@@ -230,27 +228,23 @@ void ReadInfoChildren(TReader &r, TIntlPersistentInfo *Node) {
 }
 
 void ReadInfoComponent(TReader &r, TIntlPersistentInfo *Node) {
-  r.EnterNesting();
+  TReaderNesting nesting(r);
   r.ReadStr();
   r.ReadStr();
   ReadInfoProperties(r, Node);
   ReadInfoChildren(r, Node);
-  r.LeaveNesting();
 }
 
 // The compact form: a name, 32 bytes of marks and optionally a list of entries.
 void ReadCompactNode(TReader &r, TIntlPersistentInfo *Node) {
-  r.EnterNesting();
+  TReaderNesting nesting(r);
   r.ReadString();
   uint8_t marks[32];
   r.ReadBytes(marks, 32);
   for (int k = 0; k < 32; ++k)
     for (int b = 0; b < 8; ++b)
       if (marks[k] & (1 << b)) Node->FMarked.set(static_cast<size_t>(8 * k + b));
-  if (!r.Stream().Remaining() || r.NextValue() != vaList) {
-    r.LeaveNesting();
-    return;
-  }
+  if (!r.Stream().Remaining() || r.NextValue() != vaList) return;
   r.ReadListBegin();
   auto *coll = dynamic_cast<TCollection *>(Node->FInstance);
   int next = 0;
@@ -283,7 +277,6 @@ void ReadCompactNode(TReader &r, TIntlPersistentInfo *Node) {
     ReadCompactNode(r, child ? child : &scratch);
   }
   r.ReadListEnd();
-  r.LeaveNesting();
 }
 
 }  // namespace

@@ -121,17 +121,15 @@ void TResourceProcessor::ReadChildren() {
 }
 
 void TResourceProcessor::ReadChild() {
-  FReader->EnterNesting();
+  TReaderNesting nesting(*FReader);
   ++FDepth;
   try {
     ReadComponent();
   } catch (...) {
     --FDepth;
-    FReader->LeaveNesting();
     throw;
   }
   --FDepth;
-  FReader->LeaveNesting();
 }
 
 void TResourceProcessor::SkipProperties() {
@@ -145,16 +143,10 @@ void TResourceProcessor::SkipProperties() {
 void TResourceProcessor::SkipChildren() {
   // Each child: header, properties and children of its own.
   while (!FReader->EndOfList()) {
-    FReader->EnterNesting();
-    try {
-      TResourceProcessor::ReadHeader();
-      SkipProperties();
-      SkipChildren();
-    } catch (...) {
-      FReader->LeaveNesting();
-      throw;
-    }
-    FReader->LeaveNesting();
+    TReaderNesting nesting(*FReader);
+    TResourceProcessor::ReadHeader();
+    SkipProperties();
+    SkipChildren();
   }
   FReader->ReadListEnd();
 }
@@ -436,7 +428,7 @@ void TResourceReader::SetValue(TObject *Object, const TPropInfo &Prop) {
 
 void TResourceReader::ReadCollection(TCollection *Collection) {
   FReader->CheckValue(vaCollection);
-  FReader->EnterNesting();
+  TReaderNesting nesting(*FReader);
   Collection->BeginUpdate();
   TObject *instance = FInstance;
   TIntlPersistentInfo *node = FNode;
@@ -445,7 +437,6 @@ void TResourceReader::ReadCollection(TCollection *Collection) {
     FNode = node;
     FInstance = instance;
     Collection->EndUpdate();
-    FReader->LeaveNesting();
   };
   try {
     int64_t index = 0;

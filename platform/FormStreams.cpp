@@ -190,37 +190,27 @@ TStreamToken TReader::ReadTokenAt(TValueType t) {
       tok.Names.push_back(std::move(name));
     }
     break;
-  case vaList:
-    EnterNesting();
-    try {
-      while (NextValue() != vaNull) SkipValue();
-      ReadValue();
-    } catch (...) {
-      LeaveNesting();
-      throw;
-    }
-    LeaveNesting();
+  case vaList: {
+    TReaderNesting nesting(*this);
+    while (!EndOfList()) SkipValue();
+    ReadValue();
     break;
-  case vaCollection:
-    EnterNesting();
-    try {
-      while (NextValue() != vaNull) {
-        const TValueType v = NextValue();
-        if (v == vaInt8 || v == vaInt16 || v == vaInt32) ReadInteger();
-        CheckValue(vaList);
-        while (NextValue() != vaNull) {
-          ReadStr();
-          SkipValue();
-        }
-        ReadValue();
+  }
+  case vaCollection: {
+    TReaderNesting nesting(*this);
+    while (!EndOfList()) {
+      const TValueType v = NextValue();
+      if (v == vaInt8 || v == vaInt16 || v == vaInt32) ReadInteger();
+      CheckValue(vaList);
+      while (!EndOfList()) {
+        ReadStr();
+        SkipValue();
       }
       ReadValue();
-    } catch (...) {
-      LeaveNesting();
-      throw;
     }
-    LeaveNesting();
+    ReadValue();
     break;
+  }
   default:  // null, False, True, nil: no payload
     break;
   }

@@ -145,6 +145,18 @@ private:
   int FDepth = 0;
 };
 
+// One level of nesting while alive.
+class TReaderNesting {
+public:
+  explicit TReaderNesting(TReader &reader) : FReader(reader) { reader.EnterNesting(); }
+  ~TReaderNesting() { FReader.LeaveNesting(); }
+  TReaderNesting(const TReaderNesting &) = delete;
+  TReaderNesting &operator=(const TReaderNesting &) = delete;
+
+private:
+  TReader &FReader;
+};
+
 // Writes the values of a form stream.
 class TWriter : public TFiler {
 public:
