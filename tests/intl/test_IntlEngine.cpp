@@ -342,11 +342,25 @@ TEST_F(IntlEngine, RegistrationChecksItsArgument) {
 }
 
 // A language whose module is a resource file: the first resource holds the
-// data, the file "._FR" beside it the info; 32-bit and 16-bit layouts.
+// data, the file "._PT" beside it the info; 32-bit and 16-bit layouts.
 TEST_F(IntlEngine, ResourceFilesInBothLayouts) {
-  const TLangSource src = ParseLanguageSource(kFrench, "test");
+  const TLangSource src = ParseLanguageSource(
+      "language PT\nform TFixtureForm FixtureForm\nCaption = \"T\xC3\xADtulo\"\nLabel2: Caption = \"Dois\"\n", "test");
+  ASSERT_EQ(src.LanguageId, 21584);
   const std::string data = LanguageDataStream(src.Forms[0]);
   const std::string info = LanguageInfoStream(src.Forms[0]);
+  // Compact info: a name, then nodes of a name, 32 bytes of marks by
+  // property index, and a list of sub-components.
+  auto marks = [](const TClassInfo &ci, const char *prop) {
+    std::string m(32, '\0');
+    const int i = ci.FindProp(prop)->Index;
+    m[static_cast<size_t>(i / 8)] = static_cast<char>(1 << (i % 8));
+    return m;
+  };
+  const std::string compact = std::string("TPF0") + "\x01x" + "\x06\x0b" + "FixtureForm" +
+                              marks(TFixtureForm::StaticClassInfo(), "Caption") + "\x01" + "\x09" +
+                              "\x06\x06Label2" + "\x06\x06Label2" + marks(TWidget::StaticClassInfo(), "Caption") +
+                              std::string(1, '\0');
   auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
   auto u32 = [&](uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)) + u16(static_cast<int>(v >> 16)); };
   auto res32 = [&](int type, const std::string &body) {
@@ -363,18 +377,20 @@ TEST_F(IntlEngine, ResourceFilesInBothLayouts) {
   for (bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "32-bit" : "16-bit");
     const std::string file = dir.File(wide ? "fr32.res" : "fr16.res");
-    std::ofstream(file, std::ios::binary) << (wide ? res32(21062, data) : res16(21062, data));
-    std::ofstream(ChangeFileExt(file, "._FR"), std::ios::binary)
-        << (wide ? res32(21062 + 0x2020, info) : res16(21062 + 0x2020, info));
-    TIntlLanguage *fr = AddLanguage("", wide ? "Fichier" : "Fichier16", 100 + wide);
-    fr->LanguageId = 21062;
-    fr->SetModuleName(file);
-    IntlLanguages->SetCurrent(fr->Index());
-    EXPECT_EQ(FForm->Caption(), "Titre");
-    EXPECT_EQ(W("Label2")->Caption(), "Deux");
+    std::ofstream(file, std::ios::binary) << (wide ? res32(21584, data) : res16(21584, data));
+    // The info: the form-stream form under the type with bit 7 set, or the
+    // compact form (a 16-bit file always holds that one).
+    std::ofstream(ChangeFileExt(file, "._PT"), std::ios::binary)
+        << (wide ? res32(21584 + 0x20A0, info) : res16(21584 + 0x2020, compact));
+    TIntlLanguage *pt = AddLanguage("", "Portugues", 21584);
+    pt->SetModuleName(file);
+    IntlLanguages->ReadInfos(FForm.get());
+    IntlLanguages->SetCurrent(pt->Index());
+    EXPECT_EQ(FForm->Caption(), A("Título"));
+    EXPECT_EQ(W("Label2")->Caption(), "Dois");
     IntlLanguages->SetCurrentId(10);
     EXPECT_EQ(FForm->Caption(), "Titel");
-    delete fr;
+    delete pt;
   }
   // Headers whose sizes the file does not hold, or of another type.
   const std::vector<std::string> bad = {res32(21062, data).substr(0, 80), res32(20037, data),
@@ -386,6 +402,24 @@ TEST_F(IntlEngine, ResourceFilesInBothLayouts) {
   TMemoryStream ok(res32(21062 | 0x80, data));
   EXPECT_EQ(ReadResHeader(ok, 21062), 3);
   EXPECT_EQ(ok.Bytes(), data);
+}
+
+// A language whose module is a language library: loaded as the name is set,
+// searched like the program's own resources.
+TEST_F(IntlEngine, ALanguageLibraryIsLoadedAndTranslates) {
+  TIntlLanguage *lib = AddLanguage("", A("Português"), 21584);
+  lib->SetModuleName(RIZU_TEST_LANGUAGE_LIBRARY);
+  ASSERT_NE(lib->Library(), nullptr);
+  IntlLanguages->ReadInfos(FForm.get());
+  IntlLanguages->SetCurrent(lib->Index());
+  EXPECT_EQ(FForm->Caption(), A("Título da biblioteca"));
+  EXPECT_EQ(W("Label2")->Caption(), "Dois");
+  IntlLanguages->SetCurrentId(10);
+  EXPECT_EQ(FForm->Caption(), "Titel");
+  // One that cannot be loaded keeps the name and has no library.
+  EXPECT_THROW(lib->SetModuleName("/nonexistent/PORTUGUES.DLL"), EResNotFound);
+  EXPECT_EQ(lib->ModuleName(), "/nonexistent/PORTUGUES.DLL");
+  EXPECT_EQ(lib->Library(), nullptr);
 }
 
 TEST_F(IntlEngine, LanguageDataFromAnIniFileKeepsDefaultsForBadEntries) {
