@@ -65,6 +65,10 @@ int TCalForm::AnodeSpread(int row) { return kAnodes[row >= 0 && row < 6 ? row : 
 
 TCalForm::TCalForm(TComponent *owner) : TForm(owner), FCounts(size_t(kGrid) * kGrid, 0) {}
 
+TCalForm::~TCalForm() {
+  if (CalForm == this) CalForm = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Design state
 // ---------------------------------------------------------------------------
@@ -86,11 +90,14 @@ void TCalForm::CreateDesign() {
     l->SetCaption(A(caption));
   };
 
-  ModeGroupBox = new TGroupBox(this);
-  ModeGroupBox->SetName("ModeGroupBox");
-  ModeGroupBox->SetParent(this);
-  ModeGroupBox->SetBounds(8, 8, 260, 150);
-  ModeGroupBox->SetCaption("Kristall und Anode");
+  auto group = [&](TGroupBox *&g, const char *name, const char *caption, int left, int width) {
+    g = new TGroupBox(this);
+    g->SetName(name);
+    g->SetParent(this);
+    g->SetBounds(left, 8, width, 150);
+    g->SetCaption(caption);
+  };
+  group(ModeGroupBox, "ModeGroupBox", "Kristall und Anode", 8, 260);
   NullCheckBox = new TCheckBox(this);
   NullCheckBox->SetName("NullCheckBox");
   NullCheckBox->SetParent(ModeGroupBox);
@@ -98,29 +105,24 @@ void TCalForm::CreateDesign() {
   NullCheckBox->SetCaption(A("0 ° (ohne Targettisch)"));
   NullCheckBox->OnClick.Bind<&TCalForm::NullCheckBoxClick>(this);
   label(KristallLabel, "KristallLabel", ModeGroupBox, "Kristall:", 12, 56, 80);
-  KristallComboBox = new TMathComboBox(this);
-  KristallComboBox->SetName("KristallComboBox");
-  KristallComboBox->SetParent(ModeGroupBox);
-  KristallComboBox->SetBounds(96, 52, 150, 22);
+  auto list = [&](TMathComboBox *&c, const char *name, int top) {
+    c = new TMathComboBox(this);
+    c->SetName(name);
+    c->SetParent(ModeGroupBox);
+    c->SetBounds(96, top, 150, 22);
+    c->OnChange.Bind<&TCalForm::KristallComboBoxChange>(this);
+  };
+  list(KristallComboBox, "KristallComboBox", 52);
   KristallComboBox->Items()->SetText("NaCl (2d = 564,0 pm)\r\nLiF (2d = 402,7 pm)\r\nKBr (2d = 659,7 pm)\r\n");
-  KristallComboBox->OnChange.Bind<&TCalForm::KristallComboBoxChange>(this);
   label(AnodeLabel, "AnodeLabel", ModeGroupBox, "Anode:", 12, 88, 80);
-  AnodeComboBox = new TMathComboBox(this);
-  AnodeComboBox->SetName("AnodeComboBox");
-  AnodeComboBox->SetParent(ModeGroupBox);
-  AnodeComboBox->SetBounds(96, 84, 150, 22);
+  list(AnodeComboBox, "AnodeComboBox", 84);
   AnodeComboBox->Items()->SetText(
       "Fe (K_&a = 6,40 keV)\r\nCu (K_&a = 8,04 keV)\r\nMo (K_&a = 17,44 keV)\r\nAg (K_&a = 22,1 keV)\r\n"
       "W (L_&a = 8,39 keV)\r\nAu (L_&a = 9,71 keV)\r\n");
-  AnodeComboBox->OnChange.Bind<&TCalForm::KristallComboBoxChange>(this);
   label(ThetaCaptionLabel, "ThetaCaptionLabel", ModeGroupBox, "Targetwinkel:", 12, 120, 80);
   label(ThetaLabel, "ThetaLabel", ModeGroupBox, "", 96, 120, 100);
 
-  GroupBox1 = new TGroupBox(this);
-  GroupBox1->SetName("GroupBox1");
-  GroupBox1->SetParent(this);
-  GroupBox1->SetBounds(276, 8, 186, 150);
-  GroupBox1->SetCaption("Fortschritt");
+  group(GroupBox1, "GroupBox1", "Fortschritt", 276, 186);
   label(bTCaptionLabel, "bTCaptionLabel", GroupBox1, "Targetwinkel:", 10, 24, 80);
   label(bTLabel, "bTLabel", GroupBox1, "", 92, 24, 44);
   label(ErrorTLabel, "ErrorTLabel", GroupBox1, "", 136, 24, 48);
@@ -381,6 +383,17 @@ void TCalForm::EndScan(int flags) {
   FetchRemainingPoints();
 }
 
+void TCalForm::RunScan(double betaMin, double betaMax, double gateTime, bool earlyEnd) {
+  FStatus.BetaMin = betaMin;
+  FStatus.BetaMax = betaMax;
+  FStatus.DeltaBeta = 0.1;
+  FStatus.GateTime = gateTime;
+  TXRaySerial *serial = Serial();
+  serial->SetParameters(FStatus);
+  serial->SendKey(32800);
+  EndScan(WaitWhileScanning(earlyEnd, std::round((betaMax - betaMin) / 0.1) + 1, gateTime));
+}
+
 void TCalForm::ResetFetching() {
   if (MainForm) MainForm->FValueIndex = 0;
 }
@@ -419,12 +432,7 @@ void TCalForm::ScanZero(double U, double I) {
     serial->SetParameters(FStatus);
     OneTick();
 
-    FStatus.BetaMax = FStatus.BetaMin + 20;
-    FStatus.DeltaBeta = 0.1;
-    FStatus.GateTime = 0.2;
-    serial->SetParameters(FStatus);
-    serial->SendKey(32800);
-    EndScan(WaitWhileScanning(true, 201, 0.2));
+    RunScan(FStatus.BetaMin, FStatus.BetaMin + 20, 0.2, true);
 
     int threshold = FMaxCounts / 4;
     while (FindPeak(threshold) > 15) ++threshold;
@@ -468,13 +476,7 @@ void TCalForm::ScanCrystal(double sensorAngle, double U, double I, int spread) {
     FStatus.U = U;
     FStatus.I = I;
     restore = FStatus;
-    FStatus.BetaMin = theta - 5;
-    FStatus.BetaMax = theta + 20;
-    FStatus.DeltaBeta = 0.1;
-    FStatus.GateTime = 0.1;
-    serial->SetParameters(FStatus);
-    serial->SendKey(32800);
-    EndScan(WaitWhileScanning(true, 251, 0.1));
+    RunScan(theta - 5, theta + 20, 0.1, true);
 
     // The grid: 15 target scans of 21 points, the sensor 0.2° apart.
     const double thetaMax = FMaxTarget;
@@ -487,13 +489,7 @@ void TCalForm::ScanCrystal(double sensorAngle, double U, double I, int spread) {
       FRow = 0;
       serial->SetAngles(thetaMax - 1, sensorAngle + 0.2 * k);
       OneTick();
-      FStatus.BetaMin = thetaMax - 1;
-      FStatus.BetaMax = thetaMax + 1;
-      FStatus.DeltaBeta = 0.1;
-      FStatus.GateTime = 0.1;
-      serial->SetParameters(FStatus);
-      serial->SendKey(32800);
-      EndScan(WaitWhileScanning(false, 21, 0.1));
+      RunScan(thetaMax - 1, thetaMax + 1, 0.1, false);
       ResetFetching();
       ++FColumn;
     }

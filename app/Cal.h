@@ -21,6 +21,9 @@ class TCalForm : public TForm {
   RIZU_CLASS(TCalForm)
 public:
   explicit TCalForm(TComponent *owner);
+  // The program's CalForm no longer names a form that is gone: the main
+  // window and the settings dialog ask it whether it is up.
+  ~TCalForm() override;
 
   // Components of the form resource.
   TGroupBox *ModeGroupBox = nullptr;
@@ -120,6 +123,9 @@ private:
   // still running (ended early) is stopped; then one tick and the points
   // still waiting.
   void EndScan(int flags);
+  // A scan of 0.1° steps with the gate time, started on the apparatus and
+  // waited for (with earlyEnd it may end after its peak), then EndScan.
+  void RunScan(double betaMin, double betaMax, double gateTime, bool earlyEnd);
   void ResetFetching();
   void RestoreParameters(const TXRayStatus &restore);
   // Text of an angle with FDecimals decimals and " °".

@@ -8,6 +8,8 @@
 #include "SerialPort.h"
 #include "SimXRayCom.h"
 
+#include "ComSimSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,21 +38,16 @@ struct Bar : TFlashProgress {
   void Repaint() override {}
 };
 
-class SerialDownload : public ::testing::Test {
+class SerialDownload : public SerialApparatusOnPort {
 protected:
+  SerialDownload() : SerialApparatusOnPort("COM8", 50, 3) {}
   void SetUp() override {
-    Com.Apparatus().Clock().SetSpeed(50);
-    ASSERT_TRUE(Com.Start());
-    SetComPortDevice("COM8", Com.PortPath());
-    X.SetCommPort("COM8");
-    ASSERT_TRUE(X.IsOpen());
+    SerialApparatusOnPort::SetUp();
     SerialLoaderTimeout = 300;
   }
   void TearDown() override {
     SerialLoaderTimeout = 10000;
-    X.Close();
-    Com.Stop();
-    SetComPortDevice("COM8", "");
+    SerialApparatusOnPort::TearDown();
   }
   bool Download(Bar *bar = nullptr) {
     Prompts.clear();
@@ -61,17 +58,7 @@ protected:
                                   return index == 5 ? Answer5 : 1;
                                 });
   }
-  // The memory the firmware must leave above the first program's area.
-  static std::vector<uint8_t> Firmware() {
-    std::vector<uint8_t> expected(0x10000, 0xFF);
-    AnsiString r;
-    for (int i = 1; i <= GetSerialFirmwareCount(); ++i) {
-      GetSerialFirmwareRecord(i, r);
-      const unsigned a = (static_cast<uint8_t>(r[0]) << 8) | static_cast<uint8_t>(r[1]);
-      for (size_t k = 2; k + 1 < r.size(); ++k) expected[a + k - 2] = static_cast<uint8_t>(r[k]);
-    }
-    return expected;
-  }
+  static std::vector<uint8_t> Firmware() { return SerialFirmwareImage(); }
   bool FirmwareArrived() {
     const auto expected = Firmware();
     const auto memory = Com.Memory();
@@ -84,8 +71,6 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  sim::TSimXRayCom Com{3};
-  TXRaySerial X{nullptr};
   std::vector<std::pair<int, int>> Prompts;
   int Answer5 = 1;
 };
