@@ -236,12 +236,15 @@ TEST_F(Translations, NumbersMessagesTitleAndQtDialogsFollowTheLanguage) {
   struct Case {
     int No;
     char Decimal;
-    const char *Title, *Message8, *QtCancel;
-  } cases[] = {{2, '.', "X-ray Apparatus", "Do you want to save your work before clearing?", "Cancel"},
-               {3, ',', "Appareil à rayons X", "Voulez-vous enregistrer votre travail avant de l'effacer ?", "Annuler"},
-               {4, ',', "Apparecchio a raggi X", "Salvare il lavoro prima di cancellarlo?", "Annulla"},
-               {6, ',', "Aparato de rayos X", "¿Desea guardar su trabajo antes de borrarlo?", "Cancelar"},
-               {1, ',', "Röntgengerät", "Arbeit vor dem Löschen noch speichern?", "Abbrechen"}};
+    const char *Title, *Message8, *QtCancel, *March, *ShortDate;
+  } cases[] = {
+      {2, '.', "X-ray Apparatus", "Do you want to save your work before clearing?", "Cancel", "March", "MM/DD/YYYY"},
+      {3, ',', "Appareil à rayons X", "Voulez-vous enregistrer votre travail avant de l'effacer ?", "Annuler", "Mars",
+       "DD/MM/YYYY"},
+      {4, ',', "Apparecchio a raggi X", "Salvare il lavoro prima di cancellarlo?", "Annulla", "Marzo", "MM.DD.YYYY"},
+      {6, ',', "Aparato de rayos X", "¿Desea guardar su trabajo antes de borrarlo?", "Cancelar", "marzo",
+       "dd.MM.yyyy"},
+      {1, ',', "Röntgengerät", "Arbeit vor dem Löschen noch speichern?", "Abbrechen", "März", "dd.MM.yyyy"}};
   TFakeMessageBoxes boxes;
   TMessageBoxesScope scope(&boxes);
   for (const Case &c : cases) {
@@ -249,6 +252,8 @@ TEST_F(Translations, NumbersMessagesTitleAndQtDialogsFollowTheLanguage) {
     SettingsForm->SetLanguage(c.No);
     EXPECT_EQ(FormatSettings().DecimalSeparator, c.Decimal);
     EXPECT_EQ(FormatFixed(1, false, 12.25), AnsiString("12") + c.Decimal + "2");
+    EXPECT_EQ(FormatSettings().LongMonthNames[2], A(c.March));
+    EXPECT_EQ(FormatSettings().ShortDateFormat, c.ShortDate);
     EXPECT_EQ(Application->Title(), A(c.Title));
     EXPECT_EQ(FMain->Caption(), A(c.Title));
     FMain->ShowXRMessage(8, "", MB_YESNOCANCEL);
