@@ -33,9 +33,8 @@ const TLanguageCase kLanguages[] = {{2, 20037, "en.txt"}, {3, 21062, "fr.txt"}, 
                                     {6, 20563, "es.txt"}};
 
 TLangSource ReadSource(const char *file) {
-  // The texts in the source tree, found from this file's own place.
-  const std::string self = __FILE__;
-  const std::string root = self.substr(0, self.rfind("/tests/app/"));
+  // The texts in the source tree.
+  const std::string root = RIZU_SOURCE_DIR;
   std::ifstream in(root + "/intl/lang/" + file, std::ios::binary);
   if (!in) throw Exception("cannot read " + root + "/intl/lang/" + file);
   std::stringstream text;
