@@ -10,24 +10,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool ReadWholeFile(const std::string &path, std::string &data) {
+TFileReadResult ReadRegularFile(const std::string &path, std::string &data, size_t maxSize) {
   data.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[16384];
+  // O_NONBLOCK: opening a pipe nobody writes to would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return TFileReadResult::CannotOpen;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return TFileReadResult::CannotOpen;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return TFileReadResult::NotRegular;
+  }
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxSize) {
+    ::close(fd);
+    return TFileReadResult::TooLarge;
+  }
+  // The size is a hint only (files of /proc tell none, a file may grow
+  // meanwhile): the reading goes on to the end, but never past the bound.
+  data.reserve(static_cast<size_t>(st.st_size) + 1);
+  char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       data.clear();
-      return false;
+      return TFileReadResult::CannotRead;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxSize - data.size()) {
+      ::close(fd);
+      data.clear();
+      return TFileReadResult::TooLarge;
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return TFileReadResult::Ok;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &data) {
+  return ReadRegularFile(path, data, static_cast<size_t>(-1) / 2) == TFileReadResult::Ok;
 }
 
 static bool WriteAll(int fd, const char *p, size_t n) {

@@ -6,7 +6,19 @@
 #include <string>
 #include <sys/types.h>
 
-// Reads the whole file; False when it is missing or unreadable.
+#include <cstddef>
+
+// How a bounded read of a whole file ended.
+enum class TFileReadResult { Ok, CannotOpen, NotRegular, TooLarge, CannotRead };
+
+// Reads the whole file, which must be a regular file of at most maxSize
+// bytes. Anything else (a folder, a pipe, a device) is refused without
+// waiting on it: the file is opened without blocking and looked at before
+// a byte is read. data is empty unless the result is Ok.
+TFileReadResult ReadRegularFile(const std::string &path, std::string &data, size_t maxSize);
+
+// The same without a bound worth naming; False when it is missing,
+// unreadable or no regular file.
 bool ReadWholeFile(const std::string &path, std::string &data);
 
 // Writes data to a temporary file in the same folder, flushes it to disk and
