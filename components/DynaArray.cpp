@@ -134,6 +134,9 @@ void TDynaArray::Assign(TPersistent *Source) {
 
 TChangedList::~TChangedList() {
   FDestroying = true;
+  // From here on the entries are looked for in the list itself, from its
+  // end, where the one being called stands (see Register).
+  FByKey = {};
   while (!FItems.empty()) {
     TChanged *e = FItems.back();
     if (e->Method) {
@@ -144,12 +147,20 @@ TChangedList::~TChangedList() {
     // looked for from the end, where it stands unless they came.
     auto it = std::find(FItems.rbegin(), FItems.rend(), e);
     if (it != FItems.rend()) FItems.erase(std::next(it).base());
-    if (auto k = FByKey.find(e->Key); k != FByKey.end() && k->second == e) FByKey.erase(k);
     delete e;
   }
 }
 
 void TChangedList::Register(TObject *Key, const TChangedEvent &Method) {
+  if (FDestroying) {
+    // A listener called with chgDestroy, silencing itself or another.
+    auto it = std::find_if(FItems.rbegin(), FItems.rend(), [Key](const TChanged *e) { return e->Key == Key; });
+    if (it != FItems.rend())
+      (*it)->Method = Method;
+    else if (Method)
+      FItems.push_back(new TChanged(Key, Method));
+    return;
+  }
   if (auto it = FByKey.find(Key); it != FByKey.end()) {
     it->second->Method = Method;
     return;
