@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <dirent.h>
 #include <vector>
@@ -83,37 +85,66 @@ std::string TempPrefix(const std::string &base) { return "." + base + ".tmp-"; }
 
 bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+
+// The writer's number in the rest "<pid>-XXXXXX" of a temporary file's name
+// behind ".tmp-"; 0 when the rest is not of that form.
+pid_t WriterOf(const std::string &rest) {
+  const std::string::size_type dash = rest.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 10 || rest.find_first_not_of("0123456789") != dash ||
+      rest.size() != dash + 7)
+    return 0;
+  for (size_t i = dash + 1; i < rest.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return 0;
+  const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+  return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the files of the folder that match (by their name), giving the
+// number removed.
+template <class F> int RemoveMatching(const std::string &dir, F stale) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> found;
+  while (dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (stale(name)) found.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const auto &f : found) {
+    // Only files of this user, never a folder or a link's target.
+    struct stat st;
+    if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && ::unlink(f.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
 
 int RemoveStaleTempFiles(const std::string &path, bool writersLocked) {
   std::string dir, base;
   SplitPath(path, dir, base);
-  std::string prefix = TempPrefix(base);
-  DIR *d = ::opendir(dir.c_str());
-  if (!d) return 0;
-  std::vector<std::string> stale;
-  while (dirent *e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool isStale = writersLocked;
-    if (!isStale) {
-      // ".<name>.tmp-<pid>-XXXXXX": stale once that process is gone. Names
-      // without a writer's number cannot be judged here and stay.
-      std::string rest = name.substr(prefix.size());
-      std::string::size_type dash = rest.find('-');
-      if (dash != std::string::npos && dash > 0 && dash <= 10 &&
-          rest.find_first_not_of("0123456789") == dash) {
-        long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        isStale = pid > 0 && !ProcessRuns(static_cast<pid_t>(pid));
-      }
-    }
-    if (isStale) stale.push_back(dir + "/" + name);
-  }
-  ::closedir(d);
-  int removed = 0;
-  for (const auto &f : stale)
-    if (::unlink(f.c_str()) == 0) ++removed;
-  return removed;
+  const std::string prefix = TempPrefix(base);
+  return RemoveMatching(dir, [&](const std::string &name) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (writersLocked) return true;
+    // ".<name>.tmp-<pid>-XXXXXX": stale once that process is gone. Names
+    // without a writer's number cannot be judged here and stay.
+    const pid_t pid = WriterOf(name.substr(prefix.size()));
+    return pid > 0 && !ProcessRuns(pid);
+  });
+}
+
+int RemoveDeadWritersTempFiles(const std::string &dir) {
+  return RemoveMatching(dir.empty() ? std::string(".") : dir, [](const std::string &name) {
+    // ".<name>.tmp-<pid>-XXXXXX" of any name.
+    if (name.size() < 2 || name[0] != '.') return false;
+    const std::string::size_type tmp = name.rfind(".tmp-");
+    if (tmp == std::string::npos || tmp < 2) return false;
+    const pid_t pid = WriterOf(name.substr(tmp + 5));
+    return pid > 0 && !ProcessRuns(pid);
+  });
 }
 
 bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode) {

@@ -35,6 +35,10 @@ bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mo
 // the number removed.
 int RemoveStaleTempFiles(const std::string &path, bool writersLocked = false);
 
+// The same for every file of the folder: removes each ".<name>.tmp-<pid>-
+// XXXXXX" of the user whose writer no longer runs. Gives the number removed.
+int RemoveDeadWritersTempFiles(const std::string &dir);
+
 // Creates the folder and its missing parents (new folders get mode).
 bool MakeDirs(const std::string &path, mode_t mode = 0700);
 

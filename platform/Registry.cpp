@@ -31,12 +31,7 @@
 
 namespace {
 
-struct TRegValue {
-  AnsiString Name;
-  TRegDataType Type = rdString;
-  AnsiString Text;
-  int32_t Int = 0;
-};
+using TRegValue = TRegistryValue;
 
 AnsiString NormKey(const AnsiString &path) { return AnsiUpperCase(path); }
 
@@ -474,42 +469,41 @@ void TRegistry::RequireWrite(const AnsiString &Name) const {
     throw ERegistryException("Failed to set data for '" + Name + "'");
 }
 
-static void PutValue(HKEY root, const AnsiString &path, const TRegValue &value) {
-  bool keyGone = false;
+static void PutValues(HKEY root, const AnsiString &path, const std::vector<TRegValue> &values) {
+  if (values.empty()) return;
   bool ok = ChangeHive(root, [&](THive &h) {
-    if (!h.Exists(path)) {
-      keyGone = true;  // deleted since it was opened
-      return false;
-    }
+    if (!h.Exists(path)) return false;  // deleted since it was opened
     TRegKey &k = h.Create(path);
-    if (TRegValue *v = k.Find(value.Name)) {
-      v->Type = value.Type;
-      v->Text = value.Text;
-      v->Int = value.Int;
-    } else {
-      k.Add(value);
+    for (const TRegValue &value : values) {
+      if (TRegValue *v = k.Find(value.Name)) {
+        v->Type = value.Type;
+        v->Text = value.Text;
+        v->Int = value.Int;
+      } else {
+        k.Add(value);
+      }
     }
     return true;
   });
-  if (!ok) throw ERegistryException("Failed to set data for '" + value.Name + "'");
+  if (!ok) throw ERegistryException("Failed to set data for '" + values.front().Name + "'");
 }
 
 void TRegistry::WriteString(const AnsiString &Name, const AnsiString &Value) {
   RequireWrite(Name);
-  TRegValue v;
-  v.Name = Name;
-  v.Type = rdString;
-  v.Text = Value;
-  PutValue(FRootKey, FCurrentPath, v);
+  PutValues(FRootKey, FCurrentPath, {TRegValue::String(Name, Value)});
 }
 
 void TRegistry::WriteInteger(const AnsiString &Name, int32_t Value) {
   RequireWrite(Name);
-  TRegValue v;
-  v.Name = Name;
-  v.Type = rdInteger;
-  v.Int = Value;
-  PutValue(FRootKey, FCurrentPath, v);
+  PutValues(FRootKey, FCurrentPath, {TRegValue::Integer(Name, Value)});
+}
+
+void TRegistry::WriteValues(const std::vector<TRegistryValue> &Values) {
+  for (const TRegistryValue &v : Values) {
+    RequireWrite(v.Name);
+    if (v.Type != rdString && v.Type != rdInteger) throw ERegistryException("Invalid data type for '" + v.Name + "'");
+  }
+  PutValues(FRootKey, FCurrentPath, Values);
 }
 
 bool TRegistry::DeleteValue(const AnsiString &Name) {
