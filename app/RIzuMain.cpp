@@ -81,6 +81,10 @@ TMainForm::~TMainForm() {
   if (FRates) FRates->OnChange.Clear();
   if (FTransmissions) FTransmissions->OnChange.Clear();
   if (Diagram) Diagram->Curves()->Clear();
+  // The table outlives this part of the form: the channels it shows go
+  // with the components and tell it so, and it must not click into a form
+  // that is no longer one.
+  if (Tabular) Tabular->OnChannelClick.Clear();
   delete FTimer;
 }
 

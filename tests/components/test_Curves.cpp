@@ -355,10 +355,11 @@ TEST(CurveStyle, AMeasurementOnlyChangeIsStoredSilently) {
       {cstLines, cstLines, false},
   };
   for (const Case &c : cases) {
+    // Before the curve, which reports its end to the handler.
+    std::vector<TChangedFlag> flags;
     Fixture f({0}, {0});
     f.curve->SetStyle(c.from);
     f.host.Modified = false;
-    std::vector<TChangedFlag> flags;
     f.curve->OnChange = TChangedEvent([&](TObject *, TChangedFlag fl) { flags.push_back(fl); });
     f.curve->SetStyle(c.to);
     EXPECT_EQ(f.curve->Style(), c.to);
