@@ -321,9 +321,10 @@ TEST(ScalePan, CancelRestoresDropKeeps) {
 }
 
 TEST(ScaleBinding, FollowsTheChannelAndTellsListeners) {
-  Axis a(0, 100, 25);
+  // The listener outlives the scale, which tells it of its end.
   int n = 0;
   Listener listener(&n);
+  Axis a(0, 100, 25);
   TChangedEvent e;
   e.Bind<&Listener::Changed>(&listener);
   a.scale.RegisterChangedEvent(&listener, e);
