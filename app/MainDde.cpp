@@ -24,7 +24,11 @@ void TMainForm::RIzuExecuteMacro(TObject *, TStrings *macro) {
   // A file name holds no NUL: the system would take the bytes before it
   // for the name, another file than the one named.
   if (line.find('\0') != AnsiString::npos) return;
-  FOpenFileName = line.substr(6, line.size() - 8);
+  const AnsiString name = line.substr(6, line.size() - 8);
+  // An empty name loads nothing; it does not take the place of a file that
+  // waits for the first idle moment or for a dialog to end.
+  if (name.empty() && (FOpenQueued || !FStarted)) return;
+  FOpenFileName = name;
   // Before the first idle moment the name only waits: that moment loads it
   // instead of showing the splash.
   if (!FStarted || FOpenFileName.empty()) return;

@@ -81,9 +81,8 @@ TMainForm::~TMainForm() {
   if (FRates) FRates->OnChange.Clear();
   if (FTransmissions) FTransmissions->OnChange.Clear();
   if (Diagram) Diagram->Curves()->Clear();
-  // The table outlives this part of the form: the channels it shows go
-  // with the components and tell it so, and it must not click into a form
-  // that is no longer one.
+  // The table hears its channels go while the form's components are freed:
+  // by then this is no main window any more to tell.
   if (Tabular) Tabular->OnChannelClick.Clear();
   delete FTimer;
 }
@@ -480,6 +479,12 @@ void TMainForm::FormCreate(TObject *) {
   SetWindowState(wsMaximized);
   FPopupColumn = -1;
   FPopupTabularColumn = -1;
+  // "Kleine Schrift" (checked at design) gives the table back the font it
+  // starts with, so that choosing it, or loading a file that has it, does
+  // not change the size the user first saw.
+  FSmallTabularFontName = Tabular->Font()->Name();
+  FSmallTabularFontSize = Tabular->Font()->Size();
+  FSmallTabularColWidth = Tabular->DefaultColWidth();
   // The document made its lists with its channels (the rate and
   // transmission series empty).
   FDocument->SetRangeSync(true);

@@ -833,3 +833,5 @@ void TChannel::ReadFromFile(TTextFile &F) {
   if (scaleRead) SetScale(gScale);
   if (!FConstValue) InvalidateHistory();
 }
+
+double ChannelRangeValue(const TChannel *C, double V) { return C->LogScale() ? std::pow(10.0, V) : V; }

@@ -238,3 +238,7 @@ private:
   bool FAutoRange = false;
   TExtent FExtent;
 };
+
+// A range end of C (Min or Max) as a data value: a logarithmic channel
+// keeps its range in decades.
+double ChannelRangeValue(const TChannel *C, double V);

@@ -1,6 +1,7 @@
 #include "Evaluations.h"
 
 #include "Formatting.h"
+#include "CurveFits.h"
 #include "Integrals.h"
 #include "Marks.h"
 
@@ -718,19 +719,15 @@ const TEvaluationType *FindEvaluationType(int Code) {
 
 namespace {
 
-template <class T> TEvaluationLoader LoaderOf() {
-  return [](TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) -> TEvaluation * {
-    return new T(F, D, E, C);
-  };
-}
-
 // The loaders by type code; the kinds of this module are there from the
 // start, those of other modules register themselves.
 std::map<int, TEvaluationLoader> &Loaders() {
   static std::map<int, TEvaluationLoader> loaders = {
-      {10, LoaderOf<TYMeanValue>()},    {11, LoaderOf<TXMeanValue>()}, {12, LoaderOf<TPoissonMeanValue>()},
-      {13, LoaderOf<TPeakMeanValue>()}, {14, LoaderOf<TFormFaktor>()}, {15, LoaderOf<TWelligkeit>()},
-      {20, LoaderOf<TLineFit>()},       {21, LoaderOf<TLineFitOrigin>()}, {22, LoaderOf<TXLineFit>()},
+      {10, EvaluationLoaderOf<TYMeanValue>()},      {11, EvaluationLoaderOf<TXMeanValue>()},
+      {12, EvaluationLoaderOf<TPoissonMeanValue>()}, {13, EvaluationLoaderOf<TPeakMeanValue>()},
+      {14, EvaluationLoaderOf<TFormFaktor>()},      {15, EvaluationLoaderOf<TWelligkeit>()},
+      {20, EvaluationLoaderOf<TLineFit>()},         {21, EvaluationLoaderOf<TLineFitOrigin>()},
+      {22, EvaluationLoaderOf<TXLineFit>()},
   };
   return loaders;
 }
@@ -745,6 +742,7 @@ void RegisterBuiltInKinds() {
   done = true;
   RegisterMarkKinds();
   RegisterIntegralKinds();
+  RegisterCurveFitKinds();
 }
 
 }  // namespace
@@ -836,31 +834,30 @@ void TEvaluations::LoadFromFile(TTextFile &F, const TChannels *Channels) {
     ~TDetached() { Slot = Saved; }
   } detached(OnItemAdded);
 
-  const int n = ReadEvaluationInteger(F);
-  F.SkipLine();
+  // Every line is read on its own: a short or damaged line ends where its
+  // text ends and never takes its missing fields from the next line.
+  TTextFile countLine{AnsiString(F.ReadLineView())};
+  const int n = ReadEvaluationInteger(countLine);
   // A count larger than the lines that follow ends with the file: past its
   // end no line can give an evaluation.
   for (int k = 0; k < n && !F.Eof(); ++k) {
+    TTextFile line{AnsiString(F.ReadLineView())};
     TEvaluation *e = nullptr;
     try {
-      const int code = ReadEvaluationInteger(F);
+      const int code = ReadEvaluationInteger(line);
       TEvaluationLoader load = FindEvaluationLoader(code);
-      if (!load) {
-        F.SkipLine();
-        continue;
-      }
+      if (!load) continue;
       TEditEvent edit;
       const TEvaluationType *t = FindEvaluationType(code);
       TEvaluationHost *d = FDiagram;
       if (d && t->Edit == edTextMark) edit = TEditEvent(std::function<void()>([d] { d->StartTextMark(); }));
       if (d && t->Edit == edVertMark) edit = TEditEvent(std::function<void()>([d] { d->StartVertMark(); }));
       if (d && t->Edit == edHorzMark) edit = TEditEvent(std::function<void()>([d] { d->StartHorzMark(); }));
-      e = load(F, FDiagram, edit, Channels);
+      e = load(line, FDiagram, edit, Channels);
       Add(e);
       e = nullptr;
     } catch (const std::exception &) {
       delete e;
-      F.SkipLine();
     }
   }
 }

@@ -406,6 +406,12 @@ const TEvaluationType *FindEvaluationType(int Code);
 // Reads an evaluation line after its type code (head, own fields, line end).
 using TEvaluationLoader =
     std::function<TEvaluation *(TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit, const TChannels *Channels)>;
+// The loader of kind T, which reads its line in its loading constructor.
+template <class T> TEvaluationLoader EvaluationLoaderOf() {
+  return [](TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) -> TEvaluation * {
+    return new T(F, D, E, C);
+  };
+}
 // Makes the kind of Code loadable (modules of further kinds add theirs).
 // False, and nothing registered, for a code that is not in the table.
 bool RegisterEvaluationLoader(int Code, TEvaluationLoader Loader);

@@ -162,10 +162,6 @@ TXSum::TXSum(TTextFile &F, TEvaluationHost *Diagram, const TEditEvent &OnEdit, c
 // ===========================================================================
 
 namespace {
-// A channel's range end as a data value (a logarithmic channel keeps its
-// range in decades).
-double RangeValue(const TChannel *C, double V) { return C->LogScale() ? std::pow(10.0, V) : V; }
-
 std::vector<TPoint> Segment(const TCurve *C, double X1, double Y1, double X2, double Y2) {
   std::vector<TPoint> s(2);
   C->ValueToPoint(X1, Y1, s[0]);
@@ -200,7 +196,7 @@ void TEquivPoint::GetShape(TEvaluationShape &S) {
   S = TEvaluationShape();
   TCurve *c = LiveCurve();
   if (!c || !Showing()) return;
-  const double xmin = RangeValue(c->XAxis(), c->XAxis()->Min());
+  const double xmin = ChannelRangeValue(c->XAxis(), c->XAxis()->Min());
   S.Lines.push_back(Segment(c, xmin, FY1, FX1, FY1));
   S.Lines.push_back(Segment(c, FX1, FY1, FX1, 0));
   if (FHasSecond != 0) {
@@ -232,7 +228,7 @@ void TSystoleDiastole::GetShape(TEvaluationShape &S) {
   TCurve *c = LiveCurve();
   if (!c || !Showing()) return;
   const TChannel *y = c->YAxis();
-  const double ymin = RangeValue(y, y->Min()), ymax = RangeValue(y, y->Max());
+  const double ymin = ChannelRangeValue(y, y->Min()), ymax = ChannelRangeValue(y, y->Max());
   S.Lines.push_back(Segment(c, FX1, ymin, FX1, ymax));
   S.Lines.push_back(Segment(c, FX2, ymin, FX2, ymax));
   FP1 = S.Lines.front()[0];
@@ -243,17 +239,11 @@ void TSystoleDiastole::GetShape(TEvaluationShape &S) {
 // Registration
 // ===========================================================================
 
-namespace {
-template <class T> TEvaluation *LoadKind(TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) {
-  return new T(F, D, E, C);
-}
-}  // namespace
-
 void RegisterIntegralKinds() {
-  RegisterEvaluationLoader(50, &LoadKind<TPeakIntegral>);
-  RegisterEvaluationLoader(51, &LoadKind<TXIntegral>);
-  RegisterEvaluationLoader(55, &LoadKind<TPeakSum>);
-  RegisterEvaluationLoader(56, &LoadKind<TXSum>);
-  RegisterEvaluationLoader(60, &LoadKind<TEquivPoint>);
-  RegisterEvaluationLoader(61, &LoadKind<TSystoleDiastole>);
+  RegisterEvaluationLoader(50, EvaluationLoaderOf<TPeakIntegral>());
+  RegisterEvaluationLoader(51, EvaluationLoaderOf<TXIntegral>());
+  RegisterEvaluationLoader(55, EvaluationLoaderOf<TPeakSum>());
+  RegisterEvaluationLoader(56, EvaluationLoaderOf<TXSum>());
+  RegisterEvaluationLoader(60, EvaluationLoaderOf<TEquivPoint>());
+  RegisterEvaluationLoader(61, EvaluationLoaderOf<TSystoleDiastole>());
 }

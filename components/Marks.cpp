@@ -221,15 +221,9 @@ void TDistMark::Store(TTextFile &F, const TChannels *Channels) const {
 // Registration
 // ===========================================================================
 
-namespace {
-template <class T> TEvaluation *LoadMark(TTextFile &F, TEvaluationHost *D, const TEditEvent &E, const TChannels *C) {
-  return new T(F, D, E, C);
-}
-}  // namespace
-
 void RegisterMarkKinds() {
-  RegisterEvaluationLoader(0, &LoadMark<TTextMark>);
-  RegisterEvaluationLoader(1, &LoadMark<TVertMark>);
-  RegisterEvaluationLoader(2, &LoadMark<THorzMark>);
-  RegisterEvaluationLoader(3, &LoadMark<TDistMark>);
+  RegisterEvaluationLoader(0, EvaluationLoaderOf<TTextMark>());
+  RegisterEvaluationLoader(1, EvaluationLoaderOf<TVertMark>());
+  RegisterEvaluationLoader(2, EvaluationLoaderOf<THorzMark>());
+  RegisterEvaluationLoader(3, EvaluationLoaderOf<TDistMark>());
 }

@@ -89,6 +89,13 @@ void TBorderLine::FindNeighbours() {
   if (FAfter) FAfter->FreeNotification(this);
 }
 
+void TBorderLine::SetNeighbours(TControl *Before, TControl *After) {
+  FBefore = Before;
+  FAfter = After;
+  if (FBefore) FBefore->FreeNotification(this);
+  if (FAfter) FAfter->FreeNotification(this);
+}
+
 void TBorderLine::Notification(TComponent *C, TOperation Op) {
   TCustomPanel::Notification(C, Op);
   if (Op == opRemove) {

@@ -30,6 +30,8 @@ public:
   // Looks the neighbours up among the parent's aligned controls (what
   // loading does; a bar created in code calls it once it is placed).
   void FindNeighbours();
+  // Fixes the neighbours of a bar that is not placed by alignment.
+  void SetNeighbours(TControl *Before, TControl *After);
 
   void MoveVert(int Delta);
   void MoveHorz(int Delta);

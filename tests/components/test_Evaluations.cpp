@@ -555,7 +555,7 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
       "8 trailing text\r\n"
       "99 0 C1 0 1 5\r\n"           // unknown code
       "11 0 C1 0 1 abc\r\n"         // unreadable number
-      "30 0 C1 0 1 5 text\r\n"      // a code of a kind not built in
+      "30 0 C1 0 1 5 text\r\n"      // a parabola whose second field is no number
       "11 0 C1 -1 1 7\r\n"          // X channel not in the list
       "11 0 0 1 80.5\r\n"           // old head: colour from the curve
       "11 5 C1 0 1 9\r\n"           // curve index gone: no curve
@@ -584,6 +584,23 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
   f.Fill({1, 2}, {1, 2});
   list.Add(new TXMeanValue(&f.host, f.curve, 0, 1));
   EXPECT_EQ(added, 1);
+}
+
+TEST(EvaluationBlock, AShortLineCostsItselfAndNoFieldOfTheNextLine) {
+  // Each short line stops somewhere in the head or the kind's fields; the
+  // good line after it must load whole.
+  const char *shortLines[] = {"", "11", "11 0", "11 0 C1", "11 0 C1 0", "11 0 C1 0 1", "11 0 0"};
+  for (const char *bad : shortLines) {
+    SCOPED_TRACE(std::string("short line \"") + bad + "\"");
+    Fixture f;
+    TEvaluations list(&f.host);
+    TTextFile in("2\r\n" + AnsiString(bad) + "\r\n11 0 C1 0 1 5\r\nnext section\r\n");
+    list.LoadFromFile(in, &f.channels);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(dynamic_cast<TXMeanValue *>(list.Items(0))->Mean(), 5);
+    EXPECT_EQ(list.Items(0)->Color(), clRed);
+    EXPECT_EQ(in.ReadLine(), "next section") << "exactly two lines were read";
+  }
 }
 
 TEST(EvaluationBlock, ColoursOutsideThePaletteAndMissingChannelLists) {
@@ -628,7 +645,7 @@ TEST(EvaluationBlock, FurtherKindsRegisterByTypeCode) {
     return static_cast<TEvaluation *>(new TTestMark(F, D, E, C));
   }));
   EXPECT_FALSE(FindEvaluationLoader(99));
-  EXPECT_FALSE(FindEvaluationLoader(30));
+  EXPECT_TRUE(FindEvaluationLoader(30));  // the fits register themselves
   EXPECT_STREQ(FindEvaluationType(30)->ClassName, "TParabolaFit");
   EXPECT_EQ(sizeof(EvaluationTypes) / sizeof(EvaluationTypes[0]), 28u);
   // The vertical mark's own loader comes back at the end, for the tests
