@@ -20,6 +20,8 @@
 #include "RIzuSerial.h"
 #include "Registry.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -241,22 +243,14 @@ void RegisterReaders() {
 
 // Prints the ratios after the table: per reader, larger time / smaller time
 // and larger size / smaller size.
-class TGrowthReporter : public benchmark::ConsoleReporter {
+class TGrowthReporter : public TMedianReporter {
 public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.report_big_o && !r.report_rms && r.iterations > 0)
-        FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::map<std::string, std::map<int, double>> byReader;  // name -> entries -> median time
-    for (auto &[name, v] : FRuns) {
-      std::sort(v.begin(), v.end());
-      const size_t k = v.size() / 2;
+    for (const auto &[name, t] : Medians()) {
       const size_t slash = name.rfind('/');
-      byReader[name.substr(3, slash - 3)][std::stoi(name.substr(slash + 1))] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+      byReader[name.substr(3, slash - 3)][std::stoi(name.substr(slash + 1))] = t;
     }
     std::printf("\ngrowth of each reader (processor time, median of the repetitions)\n");
     std::printf("  %-18s %12s %12s\n", "reader", "time ratio", "size ratio");
@@ -269,9 +263,6 @@ public:
     }
     std::fflush(stdout);
   }
-
-private:
-  std::map<std::string, std::vector<double>> FRuns;
 };
 
 }  // namespace

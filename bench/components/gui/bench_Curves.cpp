@@ -114,6 +114,18 @@ double TimeOf(const std::function<void()> &f, int reps) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
 }
 
+// A white image and a painter on it with the curve's pen: black, one pixel
+// wide, flat ends.
+void BeginBarePaint(QImage &img, QPainter &painter) {
+  img.fill(Qt::white);
+  painter.begin(&img);
+  QPen pen(Qt::black);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  pen.setCapStyle(Qt::FlatCap);
+  painter.setPen(pen);
+}
+
 // The bare polyline of a spectrum's pixels on its own image.
 struct BarePolyline {
   std::vector<QPoint> pts;
@@ -127,13 +139,7 @@ struct BarePolyline {
       s.curve->ValueToPoint(s.x.Values(i), s.y.Values(i), p);
       pts.emplace_back(p.X, p.Y);
     }
-    img.fill(Qt::white);
-    painter.begin(&img);
-    QPen pen(Qt::black);
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
+    BeginBarePaint(img, painter);
   }
   void Draw() { painter.drawPolyline(pts.data(), static_cast<int>(pts.size())); }
 };
@@ -151,13 +157,7 @@ struct BareColumns {
   explicit BareColumns(const Spectrum &sp) : s(sp) {
     mx = {s.curve->XFactor(), s.curve->XOffset(), 0};
     my = {s.curve->YFactor(), s.curve->YOffset(), 0};
-    img.fill(Qt::white);
-    painter.begin(&img);
-    QPen pen(Qt::black);
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
+    BeginBarePaint(img, painter);
   }
   void Draw() {
     pts.clear();
@@ -207,31 +207,40 @@ void BM_QPainterPolyline(benchmark::State &state) {
   for (auto _ : state) bare.Draw();
 }
 
+// A spectrum's curve painting onto an image of its own, white at first.
+struct CurveImage {
+  Spectrum &s;
+  QImage img{kW, kH, QImage::Format_RGB32};
+  TCanvas canvas;
+  explicit CurveImage(Spectrum &sp) : s(sp) {
+    img.fill(Qt::white);
+    canvas.SetImage(&img);
+  }
+  ~CurveImage() { canvas.Release(); }
+  void Draw() { s.curve->Paint(&canvas, false); }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void PaintStyle(benchmark::State &state, TCurveStyle style) {
   EnsureApplication();
   const int n = static_cast<int>(state.range(0));
   Spectrum &s = SpectrumOf(n);
   s.curve->SetStyle(style);
   s.curve->SetAutoBarWidth(true);
-  QImage img(kW, kH, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  TCanvas canvas;
-  canvas.SetImage(&img);
-  auto draw = [&] { s.curve->Paint(&canvas, false); };
-  for (auto _ : state) draw();
+  CurveImage mine(s);
+  for (auto _ : state) mine.Draw();
   // The ratio from paints taken in turn with the bare polyline, so that a
   // change of the machine's load during the run touches both alike: the
   // median of five rounds.
   BarePolyline bare(s);
   std::vector<double> ratios;
-  for (int round = 0; round < 5; ++round) {
-    const double mine = TimeOf(draw, 2);
-    const double base = TimeOf([&] { bare.Draw(); }, 2);
-    ratios.push_back(mine / base);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["vs_polyline"] = ratios[ratios.size() / 2];
-  canvas.Release();
+  for (int round = 0; round < 5; ++round)
+    ratios.push_back(TimeOf([&] { mine.Draw(); }, 2) / TimeOf([&] { bare.Draw(); }, 2));
+  state.counters["vs_polyline"] = Median(ratios);
 }
 
 // Lines against the bare column reduction and the raw polyline, on noisy
@@ -242,42 +251,29 @@ void LinesVsBare(benchmark::State &state, bool noisy) {
   const int n = static_cast<int>(state.range(0));
   Spectrum &s = SpectrumOf(n, noisy);
   s.curve->SetStyle(cstLines);
-  QImage img(kW, kH, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  TCanvas canvas;
-  canvas.SetImage(&img);
-  auto draw = [&] { s.curve->Paint(&canvas, false); };
-  for (auto _ : state) draw();
+  CurveImage mine(s);
+  for (auto _ : state) mine.Draw();
   BareColumns columns(s);
   BarePolyline bare(s);
   std::vector<double> vsColumns, vsPolyline;
   for (int round = 0; round < 5; ++round) {
-    const double mine = TimeOf(draw, 3);
-    const double reduced = TimeOf([&] { columns.Draw(); }, 3);
-    const double raw = TimeOf([&] { bare.Draw(); }, 1);
-    vsColumns.push_back(mine / reduced);
-    vsPolyline.push_back(mine / raw);
+    const double t = TimeOf([&] { mine.Draw(); }, 3);
+    vsColumns.push_back(t / TimeOf([&] { columns.Draw(); }, 3));
+    vsPolyline.push_back(t / TimeOf([&] { bare.Draw(); }, 1));
   }
-  std::sort(vsColumns.begin(), vsColumns.end());
-  std::sort(vsPolyline.begin(), vsPolyline.end());
-  state.counters["vs_columns"] = vsColumns[2];
-  state.counters["vs_polyline"] = vsPolyline[2];
-  canvas.Release();
+  state.counters["vs_columns"] = Median(vsColumns);
+  state.counters["vs_polyline"] = Median(vsPolyline);
   // The pictures, each painted once onto white.
-  QImage mineImg(kW, kH, QImage::Format_RGB32);
-  mineImg.fill(Qt::white);
-  TCanvas c2;
-  c2.SetImage(&mineImg);
-  s.curve->Paint(&c2, false);
-  c2.Release();
-  BareColumns once(s);
+  CurveImage once(s);
   once.Draw();
-  once.painter.end();
+  BareColumns reduced(s);
+  reduced.Draw();
+  reduced.painter.end();
   BarePolyline raw(s);
   raw.Draw();
   raw.painter.end();
-  state.counters["same_as_columns"] = mineImg == once.img;
-  state.counters["same_as_polyline"] = mineImg == raw.img;
+  state.counters["same_as_columns"] = once.img == reduced.img;
+  state.counters["same_as_polyline"] = once.img == raw.img;
 }
 
 // One appended point of a running measurement in a diagram of the given
