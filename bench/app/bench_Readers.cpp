@@ -8,7 +8,12 @@
 // ratio of the larger input's processor time to the smaller's next to the
 // ratio of their sizes: a linear reader shows about the same number twice
 // (run with --benchmark_repetitions=5 on a busy machine: the median
-// counts).
+// counts). Readers that keep a table entry per input entry (the
+// evaluations' listeners, the values of a key) outgrow the processor's
+// caches between the two sizes and show a larger time ratio; their work
+// still grows with the input, as an instruction count shows:
+//   valgrind --tool=callgrind build/bench_app_Readers
+//     --benchmark_filter='Evaluations/20000$' --benchmark_min_time=0   (and /80000)
 #include "AppWindows.h"
 #include "Evaluations.h"
 #include "FakeEvaluationHost.h"
