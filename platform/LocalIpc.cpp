@@ -203,6 +203,9 @@ struct TFrameServer::TConnection {
 namespace {
 
 constexpr int FirstPauseMs = 20;
+// What a conversation reads at a time, and what the socket may hold read
+// ahead of it: a frame and its length at most.
+constexpr qint64 kReadPiece = MaxFrame + 4;
 constexpr int LongestPauseMs = 1000;
 
 // Accept failures that clear by themselves once other connections or files
@@ -345,6 +348,7 @@ void TFrameServer::Adopt(int fd) {
     return;
   }
   auto *s = new QLocalSocket(FContext.get());
+  s->setReadBufferSize(kReadPiece);
   if (!s->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
     ::close(fd);
     delete s;
@@ -389,11 +393,16 @@ void TFrameServer::Process(uint64_t id) {
   c->LastActive = NowMs();
   for (;;) {
     if (c->Closed || !c->Socket) break;
-    c->Buffer += c->Socket->readAll();
     std::string frame;
     size_t taken = 0;
     TFrameCut cut = CutFrame(c->Buffer.constData(), static_cast<size_t>(c->Buffer.size()), frame, taken);
-    if (cut == TFrameCut::Incomplete) break;
+    if (cut == TFrameCut::Incomplete) {
+      // More is read only for the frame begun, so that a client sending
+      // faster than it is answered waits in the system's buffer, not here.
+      if (c->Socket->bytesAvailable() <= 0) break;
+      c->Buffer += c->Socket->read(kReadPiece);
+      continue;
+    }
     if (cut == TFrameCut::Malformed) {  // malformed or oversized: end this conversation
       Drop(id);
       break;
