@@ -135,6 +135,8 @@ public:
   // button last changed (the end of that run drains the remaining points).
   bool FRunSeen = false;
   TXRayStatus FStatus;
+  // While a firmware download holds the link, the poll sends nothing.
+  int FLinkHeld = 0;
 
   // The document: channels, series and their angle grid.
   TXRayDocument *Document() const { return FDocument.get(); }

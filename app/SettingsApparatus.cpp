@@ -240,6 +240,7 @@ void TSettingsForm::CreateMiscPage() {
   FlashButton->SetBounds(12, 84, 200, 25);
   FlashButton->SetCaption(A("Röntgengerät aktualisieren"));
   FlashButton->OnMouseDown.Bind<&TSettingsForm::FlashButtonMouseDown>(this);
+  FlashButton->OnClick.Bind<&TSettingsForm::FlashButtonClick>(this);
   FlashBar = new TProgressBar(this);
   FlashBar->SetName("FlashBar");
   FlashBar->SetParent(MiscPage);
@@ -279,9 +280,6 @@ void TSettingsForm::SetIDString(const AnsiString &id) {
 
 void TSettingsForm::ShowGeneralPage() { CalPageControl->SetActivePage(MiscPage); }
 
-int TSettingsForm::GetEmbeddedVersion() const { return GetUSBFirmwareVersion(); }
-int TSettingsForm::GetATmega0Version() const { return GetATmegaFirmware0Version(); }
-int TSettingsForm::GetATmega1Version() const { return GetATmegaFirmware1Version(); }
 
 bool TSettingsForm::CalibrationShown() const { return CalForm && CalForm->Visible(); }
 
