@@ -19,6 +19,11 @@ int PayloadNeeded(int command) {
     case 9: case 14: case 18: case 19: case 20: case 21: case 22: case 23: return 1;
     case 15: case 24: return 2;
     case 45: return 3;
+    case 26: return 7;
+    case 30: case 31: return 6;
+    case 34: return 1;
+    case 41: return 5;
+    case 60: return 7;
     default: return 0;
   }
 }
@@ -232,9 +237,12 @@ void TPocketVARIQ::Dispatch() {
         AddReplyWord(first);
         AddReplyWord(second);
         Answer(1);
+      } else if (s == 16 || s == 144) {
+        ReactionReading(s);
+      } else if (s == 17) {
+        AddReplyLong(static_cast<int32_t>(FPulseInterval * 4));
+        Answer(1);
       } else {
-        // The reaction and pulse readings (16, 144, 17) need the sensor
-        // automations; until they run here, they fail like any other.
         Answer(0);
       }
       return;
@@ -294,9 +302,57 @@ void TPocketVARIQ::Dispatch() {
       ResetWindow(FInputCount);
       Answer(1);
       return;
+    case 26:
+      ConfigureRecording(ReqWord(1), ReqWord(3), ReqByte(5), ReqInt16(6));
+      Answer(1);
+      return;
+    case 27:
+      StartRecording();
+      Answer(1);
+      return;
+    case 28:
+      StopRecording();
+      Answer(1);
+      return;
+    case 29:
+      AddReplyByte(RecordingStatus());
+      AddReplyWord(FRecorded[0]);
+      Answer(FRecordingLost ? 2 : 1);
+      return;
+    case 30:
+    case 31:
+      ReadRecording(command == 31 && FTwoChannel ? 1 : 0, ReqWord(1), ReqWord(3), ReqWord(5));
+      Answer(FRecordingLost ? 2 : 1);
+      return;
+    case 34: {
+      const int mode = ReqByte(1) & 0x7F;
+      // Each mode's data must be there in full.
+      const int needed = mode == 1 || mode == 6 ? 5 : mode == 3 || mode == 4 || mode == 5 || mode == 8 ? 5 : 1;
+      if (FRequestLength - 1 < needed) {
+        Answer(0);
+        return;
+      }
+      SelectTimerMode(ReqByte(1));
+      return;
+    }
+    case 37:
+      TimerStart(true);
+      return;
+    case 38:
+      TimerStop();
+      Answer(1);
+      return;
+    case 39:
+      TimerRead();
+      return;
+    case 41:
+      ReadEvents(ReqByte(1), ReqWord(2), ReqWord(4));
+      return;
+    case 60:
+      ReadSpectrum(ReqWord(1), ReqWord(3), ReqWord(5), ReqByte(7));
+      return;
     default:
-      // Recording, counters and timers, and everything the box does not
-      // know: the failure status.
+      // Everything the box does not know: the failure status.
       Answer(0);
       return;
   }

@@ -250,6 +250,7 @@ void TPocketVARIQ::Execute() {
 void TPocketVARIQ::Answer(int status) {
   if (FAnswered) return;
   FAnswered = true;
+  FReplyStatus = status;
   if (FWantReply) FBus->PostReply(FTag, status, FReplyData, FReplyDataLength);
 }
 
@@ -267,7 +268,6 @@ void TPocketVARIQ::AddReplyBytes(int64_t value, int n) {
 
 namespace {
 constexpr uint32_t DeviceReplyWait = 50;
-constexpr uint32_t StreamSilence = 500;
 }  // namespace
 
 void TPocketVARIQ::SendDeviceCommand(uint8_t code, const std::vector<uint8_t> &data) {
@@ -317,6 +317,8 @@ void TPocketVARIQ::InitialiseDevice() {
   uint8_t reply[DeviceReport];
   // Counter, serial and the eight offsets: 21 bytes after the command byte.
   if (ReadInfo(0, reply) < 22) return;
+  const std::optional<uint32_t> seed = RandomSeed();
+  FRandom.seed(seed ? *seed + static_cast<uint32_t>(FBox) : static_cast<uint32_t>(timeGetTime()) * 2654435761u + FBox);
   FInfoByte = ~reply[1] & 0xFF;
   FSensorSerial = GetLongAt(reply, 22, 2);
   for (int i = 0; i < 8; ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);
@@ -326,6 +328,7 @@ void TPocketVARIQ::InitialiseDevice() {
   ResetMeasuringState();
   TakeSample({1, static_cast<uint8_t>(InputSelector(FRangeA))});
   FInitialised = true;
+  RunAutomations();
 }
 
 void TPocketVARIQ::ResetMeasuringState() {
@@ -349,32 +352,6 @@ void TPocketVARIQ::ResetMeasuringState() {
   FShiftOutDone = false;
   FH1 = FH2 = FT1 = FT2 = 0;
   FTimesValid = false;
-}
-
-void TPocketVARIQ::HandleReport(const uint8_t *report, int n) {
-  if (report[0] == FLastCommand) {
-    FLastTime = timeGetTime();
-    // Streams of packed records, counters and timers, and recording take
-    // their reports here as well once they are emulated.
-    if (InputStreamRuns() && !FRecordingFlag) ProcessInputRecords(report, n);
-  } else if (report[0] == DevStop) {
-    FLastCommand = DevStop;
-  }
-}
-
-void TPocketVARIQ::PollDevice() {
-  uint8_t report[DeviceReport];
-  while (FDevice->IsOpen() && FDevice->InputAvailable()) {
-    const int n = FDevice->Read(report, DeviceReport);
-    if (n <= 0) break;
-    HandleReport(report, n);
-  }
-  const int running = FLastCommand & 0xF0;
-  if (running >= DevStream && running <= 0x80 && HasTimedOut(FLastTime, StreamSilence)) {
-    // A stream that fell silent has stopped.
-    FLastCommand = DevStop;
-    if (!FDevice->DeviceStillThere()) FDevice->Close();
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,21 @@ void TSimPocketInterface::SetInputFunction(std::function<int16_t(int, uint64_t)>
   FInputFunction = std::move(f);
 }
 
+void TSimPocketInterface::SetStreamScript(uint8_t code, std::vector<std::vector<uint8_t>> records) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const int k = (code >> 4) - 4;
+  if (k >= 0 && k < 5) FScripts[k] = std::move(records);
+}
+
+void TSimPocketInterface::Burst(int count) {
+  std::vector<std::vector<uint8_t>> reports;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    for (int i = 0; i < count && FStreamCommand != 0; ++i) reports.push_back(NextReportLocked());
+  }
+  for (auto &r : reports) SendAnswer(std::move(r));
+}
+
 std::vector<uint8_t> TSimPocketInterface::Eeprom() const {
   std::lock_guard<std::mutex> lock(FLock);
   return {FBus->Memory.begin(), FBus->Memory.end()};
@@ -333,6 +348,12 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         break;
       }
       case 0x20:
+      case 0x30:
+      case 0x40:
+      case 0x50:
+      case 0x60:
+      case 0x70:
+      case 0x80:
         FStreamCommand = head;
         FStreamInterval = std::max<int>(n >= 2 ? message[1] : 1, 1);
         FStreamSelectors.assign(message.begin() + std::min<size_t>(2, n), message.end());
@@ -362,28 +383,62 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         break;
     }
   }
-  if ((head & 0xF0) == 0x20) FStreamer->Wake();
+  if ((head & 0xF0) >= 0x20 && (head & 0xF0) <= 0x80) FStreamer->Wake();
   for (auto &a : answers) SendAnswer(std::move(a));
 }
 
-void TSimPocketInterface::EmitStream() {
-  std::vector<std::vector<uint8_t>> reports;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FStreamCommand == 0) return;
+std::vector<uint8_t> TSimPocketInterface::NextReportLocked() {
+  std::vector<uint8_t> answer = {FStreamCommand};
+  const int kind = FStreamCommand & 0xF0;
+  const int period = FStreamInterval * 128;  // µs per record
+  if (kind == 0x20) {
     // One report of up to seven records per wake; the host sees the
     // samples at the device's rate on average.
-    std::vector<uint8_t> answer = {FStreamCommand};
-    const int period = FStreamInterval * 128;  // µs per record
     const size_t records = std::clamp<size_t>(static_cast<size_t>(2000 / period), 1, MaxRecordsPerReport);
     for (size_t i = 0; i < records; ++i) {
       const uint8_t s = FStreamSelectors[FStreamNext++ % FStreamSelectors.size()];
       const auto rec = SampleLocked(s);
       answer.insert(answer.end(), rec.begin(), rec.end());
     }
-    reports.push_back(std::move(answer));
+  } else if (kind == 0x30) {
+    // Ten records of two 12-bit samples.
+    for (int i = 0; i < 10; ++i) {
+      int v[2];
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t s = FStreamSelectors[FStreamNext++ % FStreamSelectors.size()];
+        const auto rec = SampleLocked(s);
+        v[k] = static_cast<int16_t>((rec[2] << 8) | rec[3]) & 0xFFF;
+      }
+      answer.push_back(static_cast<uint8_t>(v[0] >> 4));
+      answer.push_back(static_cast<uint8_t>(((v[0] & 0xF) << 4) | (v[1] >> 8)));
+      answer.push_back(static_cast<uint8_t>(v[1] & 0xFF));
+    }
+  } else {
+    const auto &script = FScripts[(kind >> 4) - 4];
+    const size_t size = kind == 0x80 ? 6 : 4;
+    const size_t perReport = kind == 0x80 ? 5 : MaxRecordsPerReport;
+    for (size_t i = 0; i < perReport && FStreamNext < script.size(); ++i) {
+      std::vector<uint8_t> rec = script[FStreamNext++];
+      rec.resize(size);
+      answer.insert(answer.end(), rec.begin(), rec.end());
+    }
+    if (answer.size() == 1) {
+      // The script is over: the stream falls silent.
+      FStreamCommand = 0;
+      return {};
+    }
   }
-  for (auto &r : reports) SendAnswer(std::move(r));
+  return answer;
+}
+
+void TSimPocketInterface::EmitStream() {
+  std::vector<uint8_t> report;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FStreamCommand == 0) return;
+    report = NextReportLocked();
+  }
+  if (!report.empty()) SendAnswer(std::move(report));
 }
 
 }  // namespace sim

@@ -13,6 +13,11 @@
 //                          mode 3 [sel]: one reading. Answer: 4-byte records
 //   0x2s interval [sel..]  stream of records, one every interval x 128 us,
 //                          cycling through the selectors given
+//   0x3s interval [a, b]   packed stream: records of two 12-bit samples
+//                          (a then b, or the current selection twice)
+//   0x4s .. 0x8s data      counter and timer streams: the records scripted
+//                          for the command (4 bytes each, 6 for 0x8s), in
+//                          reports of up to seven (five), then silence
 //   0xEs address [bytes]   information block: read (answer: the block from
 //                          the address on) or write 1, 2 or 4 bytes
 //   0xFs                   stops the stream; answer 0xF0, stopped command
@@ -49,6 +54,11 @@ public:
   // input and the running sample number.
   void SetInput(int index, int16_t raw);
   void SetInputFunction(std::function<int16_t(int input, uint64_t sample)> f);
+  // The records a counter or timer stream (code 0x40 .. 0x80) sends once
+  // started, without the command byte.
+  void SetStreamScript(uint8_t code, std::vector<std::vector<uint8_t>> records);
+  // Sends count reports of the running stream at once (a flood).
+  void Burst(int count);
 
   // The sensor's memory.
   std::vector<uint8_t> Eeprom() const;
@@ -107,6 +117,9 @@ private:
   int FStreamInterval = 0;
   std::vector<uint8_t> FStreamSelectors;
   size_t FStreamNext = 0;
+  std::vector<std::vector<uint8_t>> FScripts[5];
+  // Reports of the running stream, formed under the lock.
+  std::vector<uint8_t> NextReportLocked();
   std::unique_ptr<Streamer> FStreamer;
 };
 
