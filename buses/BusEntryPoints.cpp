@@ -97,3 +97,8 @@ void InitBus() {
   entryPoints.SetTxDDelay = BusSetTxDDelay;
   SetBusEntryPoints(entryPoints);
 }
+
+namespace {
+// Among the module initialisations at program start.
+const bool gBusInitialised = (InitBus(), true);
+}  // namespace

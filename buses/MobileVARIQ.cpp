@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-TMobileVARIQs::TMobileVARIQs() : TPassThroughVARIQs(8) {
-  BuildDevices(MobilePID);
-  SetBusActive(true);
-}
+TMobileVARIQs::TMobileVARIQs() : TPassThroughVARIQs(8, MobilePID) {}
 
 int TMobileVARIQs::Write(const uint8_t *buffer, int count) {
   if (!BusActive()) return 0;
@@ -42,10 +39,7 @@ int TMobileVARIQs::Write(const uint8_t *buffer, int count) {
 
 int TMobileVARIQs::Read(uint8_t *buffer, int count) {
   if (!BusActive() || count < 1) return 0;
-  if (FBox == -1) {
-    buffer[0] = 0x00;
-    return TDebugVARIQs::Read(buffer, 1);
-  }
+  if (FBox == -1) return ReadFailure(buffer);
   if (FBox == 0) return ReadBroadcast(buffer, count);
   const int n = Device(FBox)->Read(buffer, count);
   TDebugVARIQs::Read(buffer, n);

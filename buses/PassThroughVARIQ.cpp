@@ -18,8 +18,14 @@ TPassThroughVARIQs::~TPassThroughVARIQs() {
   for (int box = FBoxCount; box >= 1; --box) FDevices[box].reset();
 }
 
-void TPassThroughVARIQs::BuildDevices(int pid) {
+TPassThroughVARIQs::TPassThroughVARIQs(int boxCount, int pid) : FBoxCount(boxCount) {
   for (int box = 1; box <= FBoxCount; ++box) FDevices[box] = std::make_unique<TPassThroughVARIQ>(this, box, pid);
+  SetBusActive(true);
+}
+
+int TPassThroughVARIQs::ReadFailure(uint8_t *buffer) {
+  buffer[0] = 0x00;
+  return TDebugVARIQs::Read(buffer, 1);
 }
 
 TPassThroughVARIQ *TPassThroughVARIQs::Device(int box) const {

@@ -40,9 +40,11 @@ public:
   bool PathInUse(int box, const AnsiString &path);
 
 protected:
-  explicit TPassThroughVARIQs(int boxCount) : FBoxCount(boxCount) {}
-  // Builds the devices for boxes 1..BoxCount in order.
-  void BuildDevices(int pid);
+  // Builds the devices for boxes 1..boxCount in order; then the bus is
+  // active.
+  TPassThroughVARIQs(int boxCount, int pid);
+  // The reply of a box whose device is not open: the failure status.
+  int ReadFailure(uint8_t *buffer);
 
 private:
   int FBoxCount;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-TXevVARIQs::TXevVARIQs(int pid) : TPassThroughVARIQs(1) {
-  BuildDevices(pid);
-  SetBusActive(true);
-}
+TXevVARIQs::TXevVARIQs(int pid) : TPassThroughVARIQs(1, pid) {}
 
 int TXevVARIQs::Write(const uint8_t *buffer, int count) {
   if (!BusActive()) return 0;
@@ -38,10 +35,7 @@ int TXevVARIQs::Write(const uint8_t *buffer, int count) {
 
 int TXevVARIQs::Read(uint8_t *buffer, int count) {
   if (!BusActive() || count < 1) return 0;
-  if (FBox == -1) {
-    buffer[0] = 0x00;
-    return TDebugVARIQs::Read(buffer, 1);
-  }
+  if (FBox == -1) return ReadFailure(buffer);
   if (FBox == 0) return 0;
   int n;
   if (FLocalIdentify) {

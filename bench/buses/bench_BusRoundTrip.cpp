@@ -49,9 +49,8 @@ void BM_BareHidRoundTrip(benchmark::State &state) {
   }
 }
 
-// Classic command 16 (the sensor code), for which the box takes one
-// sample: the same device exchange, through the bus.
-void BM_ClassicSampleThroughBus(benchmark::State &state) {
+// Runs request on a link that speaks through the buses, once per iteration.
+template <class Request> void ThroughBus(benchmark::State &state, Request request) {
   Rig rig;
   InitBus();
   {
@@ -62,27 +61,21 @@ void BM_ClassicSampleThroughBus(benchmark::State &state) {
       return;
     }
     for (auto _ : state)
-      if (!link.SendCommand(1, 16, 1)) state.SkipWithError("command failed");
+      if (!request(link)) state.SkipWithError("command failed");
   }
   BusDisconnect();
+}
+
+// Classic command 16 (the sensor code), for which the box takes one
+// sample: the same device exchange, through the bus.
+void BM_ClassicSampleThroughBus(benchmark::State &state) {
+  ThroughBus(state, [](TVARIQFlash &link) { return link.SendCommand(1, 16, 1); });
 }
 
 // Classic command 2 (the release), which the box answers without the
 // device: the bus's own cost.
 void BM_ClassicVersionThroughBus(benchmark::State &state) {
-  Rig rig;
-  InitBus();
-  {
-    TVARIQFlash link(nullptr);
-    link.SetCommPort("USB");
-    if (!link.IsOpen()) {
-      state.SkipWithError("link did not open");
-      return;
-    }
-    for (auto _ : state)
-      if (link.GetFirmwareVersion(1) < 0) state.SkipWithError("command failed");
-  }
-  BusDisconnect();
+  ThroughBus(state, [](TVARIQFlash &link) { return link.GetFirmwareVersion(1) >= 0; });
 }
 
 }  // namespace

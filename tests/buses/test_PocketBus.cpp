@@ -148,8 +148,13 @@ TEST_F(PocketTest, TheTransportSpeaksToAPocketBoxAsAnApplicationDoes) {
   EXPECT_FALSE(link.SendCommand(1, 5, 0)) << "and not again";
 
   // Unplugged and back: the device-tree notification brings the box back.
+  auto *bus = dynamic_cast<TPocketVARIQs *>(ActiveBus());
+  ASSERT_NE(bus, nullptr);
   Device->Unplug();
+  ASSERT_TRUE(bus->BoxThread(1)->WaitFor(1000)) << "the box's thread sees its device go";
   EXPECT_EQ(link.GetFirmwareVersion(1), -1);
+  EXPECT_FALSE(link.IsOpen()) << "box 1 gone closes the link";
+  EXPECT_EQ(ActiveBus(), nullptr);
   Device->Replug();
   DispatchDeviceChange();
   EXPECT_TRUE(link.IsOpen());
