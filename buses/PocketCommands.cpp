@@ -317,12 +317,12 @@ void TPocketVARIQ::Dispatch() {
     case 29:
       AddReplyByte(RecordingStatus());
       AddReplyWord(FRecorded[0]);
-      Answer(FRecordingLost ? 2 : 1);
+      Answer(FStreamLost ? 2 : 1);
       return;
     case 30:
     case 31:
       ReadRecording(command == 31 && FTwoChannel ? 1 : 0, ReqWord(1), ReqWord(3), ReqWord(5));
-      Answer(FRecordingLost ? 2 : 1);
+      Answer(FStreamLost ? 2 : 1);
       return;
     case 34: {
       const int mode = ReqByte(1) & 0x7F;

@@ -72,7 +72,7 @@ void TPocketVARIQ::NoteOverruns() {
   if (running >= DevStream && running <= DevPeriod) {
     // Reports of the running stream may be lost: never silently.
     FStreamOverruns.fetch_add(overruns - FOverrunsSeen, std::memory_order_relaxed);
-    if (running == DevPacked || FRecordingFlag) FRecordingLost = true;
+    if (running != DevStream || FRecordingFlag) FStreamLost = true;
     FBus->Trace("OVR:", nullptr, 0);
   }
   FOverrunsSeen = overruns;
@@ -164,7 +164,7 @@ void TPocketVARIQ::StartRecording() {
   FNextSampleTime[0] = FNextSampleTime[1] = 0;
   FDeviceTime = 0;
   FTriggered = false;
-  FRecordingLost = false;
+  FStreamLost = false;
   for (bool &h : FHasValue) h = false;
 }
 

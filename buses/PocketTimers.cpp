@@ -78,6 +78,7 @@ void TPocketVARIQ::SelectTimerMode(int m) {
       FTicksAtRestart = FTicks;
       FPhase = FRefTime = FEdgeTime = 0;
       FEventCount[0] = FEventCount[1] = 0;
+      FStreamLost = false;
       Answer(1);
       return;
     }
@@ -142,6 +143,7 @@ void TPocketVARIQ::TimerStart(bool answer) {
   FEventCount[0] = FEventCount[1] = 0;
   FRefTime = FEdgeTime = FHoldoff = 0;
   FTimerState = 0;
+  FStreamLost = false;
   const auto e0 = static_cast<uint8_t>(FEdgeSel[0]), e1 = static_cast<uint8_t>(FEdgeSel[1]);
   switch (FTimerMode) {
     case 1: SendDeviceCommand(DevGate, {k}); break;
@@ -231,7 +233,7 @@ void TPocketVARIQ::TimerRead() {
       AddReplyLong(0);
       break;
   }
-  Answer(1);
+  Answer(FStreamLost ? 2 : 1);
 }
 
 void TPocketVARIQ::ReadEvents(int channel, int start, int count) {
@@ -246,7 +248,7 @@ void TPocketVARIQ::ReadEvents(int channel, int start, int count) {
     AddReplyLong(Truncate32(int64_t(FEvents[channel][i].Time) * 4));
   }
   AddReplyByte(255);
-  Answer(1);
+  Answer(FStreamLost ? 2 : 1);
 }
 
 void TPocketVARIQ::ReadSpectrum(int start, int count, int step, int n) {
@@ -263,7 +265,7 @@ void TPocketVARIQ::ReadSpectrum(int start, int count, int step, int n) {
     AddReplyWord(static_cast<int>(sum & 0x1FFF));
   }
   AddReplyByte(32);
-  Answer(1);
+  Answer(FStreamLost ? 2 : 1);
 }
 
 // ---------------------------------------------------------------------------

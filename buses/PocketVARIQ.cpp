@@ -104,6 +104,9 @@ TPocketUSB::TPocketUSB(TPocketVARIQ *thread) : TUSBSerial(nullptr), FThread(thre
   SetPID(Pocket::PID);
   SetOutReportSize(8);
   SetInReportSize(DeviceReport);
+  // Stream reports are data, never stale answers (answers pair with their
+  // command by its sequence number): a write must not throw them away.
+  SetFullDuplex(true);
 }
 
 bool TPocketUSB::PathInUse(const AnsiString &path) {

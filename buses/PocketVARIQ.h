@@ -359,7 +359,7 @@ private:
   int FDeviceTime = 0;
   bool FTriggered = false;
   int16_t FSamples[2][Pocket::RecordingSamples] = {};
-  bool FRecordingLost = false;  // the recording's stream overran the transport
+  bool FStreamLost = false;  // the recording's or timer's stream overran the transport
 
   // Counters and timers.
   int FTimerMode = 0, FTimerState = 4;

@@ -216,7 +216,19 @@ void TSimPocketInterface::Burst(int count) {
     std::lock_guard<std::mutex> lock(FLock);
     for (int i = 0; i < count && FStreamCommand != 0; ++i) reports.push_back(NextReportLocked());
   }
-  for (auto &r : reports) SendAnswer(std::move(r));
+  for (auto &r : reports) {
+    // The driver's queue is given a moment to make room.
+    WaitInputDrained(2, 100);
+    if (!r.empty()) SendAnswer(std::move(r));
+  }
+}
+
+void TSimPocketInterface::SetStreamHeld(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStreamHeld = on;
+  }
+  FStreamer->Wake();
 }
 
 std::vector<uint8_t> TSimPocketInterface::Eeprom() const {
@@ -435,7 +447,7 @@ void TSimPocketInterface::EmitStream() {
   std::vector<uint8_t> report;
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (FStreamCommand == 0) return;
+    if (FStreamCommand == 0 || FStreamHeld) return;
     report = NextReportLocked();
   }
   if (!report.empty()) SendAnswer(std::move(report));

@@ -57,8 +57,11 @@ public:
   // The records a counter or timer stream (code 0x40 .. 0x80) sends once
   // started, without the command byte.
   void SetStreamScript(uint8_t code, std::vector<std::vector<uint8_t>> records);
-  // Sends count reports of the running stream at once (a flood).
+  // Sends count reports of the running stream as fast as the host's
+  // driver takes them (a flood); while held, the stream sends nothing by
+  // itself.
   void Burst(int count);
+  void SetStreamHeld(bool on);
 
   // The sensor's memory.
   std::vector<uint8_t> Eeprom() const;
@@ -118,6 +121,7 @@ private:
   std::vector<uint8_t> FStreamSelectors;
   size_t FStreamNext = 0;
   std::vector<std::vector<uint8_t>> FScripts[5];
+  bool FStreamHeld = false;
   // Reports of the running stream, formed under the lock.
   std::vector<uint8_t> NextReportLocked();
   std::unique_ptr<Streamer> FStreamer;

@@ -196,4 +196,63 @@ TEST_F(PocketTest, AGateMeasurementRunsOnTheDevice) {
   EXPECT_EQ(messages.back(), (Bytes{0xF0}));
 }
 
+// Period-mode records: a time record of ticks, an edge of channel 1.
+Bytes PeriodTime(int ticks) { return {0xFF, 0xC2, 0, 0, uint8_t(ticks >> 8), uint8_t(ticks)}; }
+Bytes PeriodEdge(int level, int stamp) { return {uint8_t(0x80 | (level << 6)), 0, 0, 0, uint8_t(stamp >> 8), uint8_t(stamp)}; }
+
+TEST_F(PocketTest, StreamReportsWaitingBehindAWriteAreAllProcessed) {
+  // A gate of 10 ms: the time record at tick 10 switches the square wave
+  // (a device write) and triggers; 40 edge pairs follow in later reports.
+  std::vector<Bytes> script = {PeriodTime(5), PeriodTime(10)};
+  for (int k = 0; k < 40; ++k) {
+    script.push_back(PeriodEdge(0, 11000 + 1000 * k));
+    script.push_back(PeriodEdge(1, 11500 + 1000 * k));
+  }
+  Device->SetStreamScript(0x80, script);
+  ASSERT_NE(ConnectBus(), nullptr);
+  Device->SetStreamHeld(true);
+  ASSERT_EQ(Request(1, Cat({{34, 0x88}, Word(100), {1, 0}}), 0), (Bytes{1}));
+  // Every report at once, queued before the box reads the first.
+  Device->Burst(static_cast<int>(script.size()));
+  Bytes r;
+  for (int i = 0; i < 100; ++i) {
+    r = Request(1, {39}, 10);
+    if (r.size() == 11 && r[10] == 40) break;
+    Sleep(5);
+  }
+  EXPECT_EQ(r, Cat({{1, 8, 1}, Long(10 * 1024 * 4), Word(40), Word(40)}));
+}
+
+TEST_F(PocketTest, AFloodTheBoxCannotTakeIsCountedAndReported) {
+  // Ticks 1 .. 480 keep the square wave; tick 489 switches it (a write,
+  // which the device lets hang); then more than the transport holds.
+  std::vector<Bytes> script;
+  for (int t = 1; t <= 480; ++t) script.push_back(PeriodTime(t));
+  for (int t = 489; t < 489 + 3000; ++t) script.push_back(PeriodTime(t));
+  Device->SetStreamScript(0x80, script);
+  TPocketVARIQs *bus = ConnectBus();
+  ASSERT_NE(bus, nullptr);
+  ASSERT_EQ(Request(1, Cat({{34, 0x88}, Word(100), {100, 0}}), 0), (Bytes{1}));
+  Device->SetWriteStall(THidWriteStall::Hang);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (Device->WritesInProgress() == 0 && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  ASSERT_GT(Device->WritesInProgress(), 0);
+  Device->Burst(400);
+  Device->SetWriteStall(THidWriteStall::None);
+  ASSERT_TRUE(Device->WaitWritesIdle(1000));
+  Bytes r;
+  for (int i = 0; i < 100 && (r.size() != 11 || r[0] != 2); ++i) {
+    r = Request(1, {39}, 10);
+    Sleep(5);
+  }
+  // The readout comes with the warning status, its data intact.
+  ASSERT_EQ(r.size(), 11u);
+  EXPECT_EQ(r[0], 2);
+  EXPECT_EQ(r[1], 8);
+  EXPECT_GT(bus->BoxThread(1)->StreamOverruns(), 0);
+  // A new measurement clears the warning.
+  ASSERT_EQ(Request(1, Cat({{34, 0x88}, Word(100), {100, 0}}), 0), (Bytes{1}));
+  EXPECT_EQ(Request(1, {39}, 10).at(0), 1);
+}
+
 }  // namespace
