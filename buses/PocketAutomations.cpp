@@ -26,13 +26,14 @@ int TPocketVARIQ::Random(int below) {
 void TPocketVARIQ::RunAutomations() {
   LineSetup();
   if ((FSensorCode & 0x7F) != 0x25) FShiftOutDone = false;
-  ReactionAutomation();
+  if (!FNetwork) ReactionAutomation();
   PulseAutomation();
-  TimingAutomation();
+  if (!FNetwork) TimingAutomation();
 }
 
 void TPocketVARIQ::LineSetup() {
-  if (!Is(FSensorCode, {12, 30, 38, 72, 136, 200})) {
+  const bool listed = FNetwork ? Is(FSensorCode, {12, 30, 38, 72, 136}) : Is(FSensorCode, {12, 30, 38, 72, 136, 200});
+  if (!listed) {
     FLineSetupDone = false;
     return;
   }
@@ -52,7 +53,7 @@ void TPocketVARIQ::StartReactionStream(int group) {
   FTicks = 0;
   FReactLastTicks = 0;
   FTickUnit = 2048;
-  SendDeviceCommand(DevEvents, {2, 0, 0, 0, static_cast<uint8_t>(InputSelector(group + 8))});
+  SendDeviceCommand(DevEvents, {2, 0, 0, 0, static_cast<uint8_t>(Selector(group + 8))});
 }
 
 void TPocketVARIQ::ReactionAutomation() {
@@ -84,7 +85,7 @@ void TPocketVARIQ::ReactionAutomation() {
     } else if (++phase == 0) {
       phase = -8;
       if (FSensorCode == 144) {
-        TakeSample({1, static_cast<uint8_t>(InputSelector(14))});
+        TakeSample({1, static_cast<uint8_t>(Selector(14))});
         if (FValue[6] > 1000) FReactDefault = FValue[6] >= 1575 ? 6 : 0;
         StartReactionStream(0);
         uint8_t reply[DeviceReport];

@@ -4,6 +4,7 @@
 #include "PocketVARIQ.h"
 
 #include "Clock.h"
+#include "NetworkVARIQ.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,6 +55,9 @@ void TPocketVARIQ::HandleReport(const uint8_t *report, int n) {
       case DevPeriod:
         ProcessTimerRecords(report, n);
         break;
+      case Network::DevRegister:
+        if (FNetwork) ProcessFlagRecords(report, n);
+        break;
       default:
         break;
     }
@@ -87,9 +91,10 @@ void TPocketVARIQ::PollDevice() {
   }
   NoteOverruns();
   const int running = FLastCommand & 0xF0;
-  if (running >= DevStream && running <= DevPeriod && HasTimedOut(FLastTime, StreamSilence)) {
+  const bool stream = (running >= DevStream && running <= DevPeriod) || (FNetwork && running == Network::DevRegister);
+  if (stream && HasTimedOut(FLastTime, StreamSilence)) {
     // A stream that fell silent has stopped.
-    if (running >= DevGate) FTimerState = 3;
+    if (running >= DevGate && running <= DevPeriod) FTimerState = 3;
     FLastCommand = DevStop;
     if (!FDevice->DeviceStillThere()) FDevice->Close();
   }
@@ -134,7 +139,8 @@ void TPocketVARIQ::StopRecording() {
 void TPocketVARIQ::ConfigureRecording(int interval, int count, int flags, int level) {
   StopRecording();
   FTwoChannel = (flags & 0x80) != 0;
-  FConnectorTrigger = (flags & 0x0E) == 0x0C;
+  // The Network model has no connector trigger.
+  FConnectorTrigger = !FNetwork && (flags & 0x0E) == 0x0C;
   FRequestedInterval = 10 * interval;
   // The device takes the period as one byte of 128 µs steps: 32640 µs at
   // most, also for two channels.
@@ -150,8 +156,8 @@ void TPocketVARIQ::ConfigureRecording(int interval, int count, int flags, int le
 
 void TPocketVARIQ::StartRecording() {
   const auto k = static_cast<uint8_t>(FDevicePeriod / 128);
-  const auto a = static_cast<uint8_t>(InputSelector(FRangeA));
-  const auto b = static_cast<uint8_t>(InputSelector(FRangeB));
+  const auto a = static_cast<uint8_t>(Selector(FRangeA));
+  const auto b = static_cast<uint8_t>(Selector(FRangeB));
   if (FTwoChannel && FDevice->DeviceVersion() >= 102 && k < 3) {
     SendDeviceCommand(DevPacked, {k, a, b});
   } else if (FTwoChannel || FConnectorTrigger) {
@@ -186,7 +192,7 @@ void TPocketVARIQ::ReadRecording(int channel, int start, int count, int step) {
 void TPocketVARIQ::ProcessRecordingRecords(const uint8_t *buffer, int count) {
   const int a = FRangeA & 7;
   for (int p = 1; p + 3 < count; p += 4) {
-    const int i = ~buffer[p] & 7;
+    const int i = (FNetwork ? buffer[p] : ~buffer[p]) & 7;
     SetSensorCode(buffer[p + 1]);
     StoreSample(static_cast<int16_t>((buffer[p + 2] << 8) | buffer[p + 3]), i);
     FElapsed += FDevicePeriod;
@@ -237,6 +243,7 @@ bool TPocketVARIQ::TriggerFires() {
                     : FPrevValue[x] > FTriggerLevel && FTriggerLevel >= FValue[x];
     }
     case 12:
+      if (FNetwork) return true;
       if (!FHasValue[a]) return false;
       return rising ? FPrevConnector == 0 && (FConnector & 1) : (FPrevConnector & 1) && !(FConnector & 1);
     default:

@@ -153,18 +153,18 @@ void TPocketVARIQ::TimerStart(bool answer) {
     case 5: {
       const auto single = static_cast<uint8_t>(FEventMax == 1);
       SendDeviceCommand(DevEvents, {k, static_cast<uint8_t>(FTimerMode - 3), e0, e1,
-                                    static_cast<uint8_t>(InputSelector(FRangeA)), single, single});
+                                    static_cast<uint8_t>(Selector(FRangeA)), single, single});
       break;
     }
     case 6:
       FRangeA &= ~4;
-      SendDeviceCommand(DevHeights, {k, 0, 2, 1, static_cast<uint8_t>(InputSelector(FRangeA)), 14});
+      SendDeviceCommand(DevHeights, {k, 0, 2, 1, static_cast<uint8_t>(Selector(FRangeA)), 14});
       break;
     case 8: SendDeviceCommand(DevPeriod, {k, 0, static_cast<uint8_t>(FEdgeSel[0] != 0), e1}); break;
     case 11:
       if (FRangeA & 1) {
         if (!answer) FRangeA ^= 2;
-        SendDeviceCommand(DevEvents, {k, 3, e0, 0, static_cast<uint8_t>(InputSelector(FRangeA))});
+        SendDeviceCommand(DevEvents, {k, 3, e0, 0, static_cast<uint8_t>(Selector(FRangeA))});
       } else {
         SendDeviceCommand(DevEvents, {k, 2, e0, e1});
       }

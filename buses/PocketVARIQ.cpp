@@ -3,6 +3,7 @@
 #include "PocketVARIQ.h"
 
 #include "Clock.h"
+#include "NetworkVARIQ.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,16 +134,24 @@ void TPocketUSB::DeviceChangeHook(uint32_t, uintptr_t) {}
 // TPocketVARIQ: life and hand-over
 // ---------------------------------------------------------------------------
 
-TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box)
-    : FBus(bus), FBox(box), FDevice(std::make_unique<TPocketUSB>(this)), FWake(FDevice->GetReadEvent()) {
+TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box) : TPocketVARIQ(bus, box, false) {}
+
+TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box, bool network)
+    : FNetwork(network), FBus(bus), FBox(box),
+      FDevice(network ? std::make_unique<TNetworkUSB>(this) : std::make_unique<TPocketUSB>(this)),
+      FWake(FDevice->GetReadEvent()) {
   SetPriority(tpHigher);
-  Start();
 }
 
 TPocketVARIQ::~TPocketVARIQ() {
+  Stop();
+  FDevice.reset();
+}
+
+void TPocketVARIQ::Stop() {
+  if (!Started()) return;
   Terminate();
   WaitFor(INFINITE);
-  FDevice.reset();
 }
 
 void TPocketVARIQ::Wake() { FWake->SetEvent(); }
@@ -318,18 +327,26 @@ bool TPocketVARIQ::WriteInfo(int address, int32_t value, int count) {
 
 void TPocketVARIQ::InitialiseDevice() {
   uint8_t reply[DeviceReport];
-  // Counter, serial and the eight offsets: 21 bytes after the command byte.
-  if (ReadInfo(0, reply) < 22) return;
+  // Counter, serial and the eight offsets (21 bytes after the command
+  // byte), on the Network model four offsets and no block at 0x20.
+  if (FNetwork) {
+    if (ReadInfo(0, reply) < 14) return;
+  } else if (ReadInfo(0, reply) < 22) {
+    return;
+  }
   const std::optional<uint32_t> seed = RandomSeed();
   FRandom.seed(seed ? *seed + static_cast<uint32_t>(FBox) : static_cast<uint32_t>(timeGetTime()) * 2654435761u + FBox);
   FInfoByte = ~reply[1] & 0xFF;
   FSensorSerial = GetLongAt(reply, 22, 2);
-  for (int i = 0; i < 8; ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);
-  const int n = ReadInfo(0x20, reply);
-  if (n >= 17)
-    for (int i = 0; i < 4; ++i) FSensorConstants[i] = GetLongAt(reply, n, 1 + 4 * i);
+  for (int i = 0; i < (FNetwork ? 4 : 8); ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);
+  if (!FNetwork) {
+    const int n = ReadInfo(0x20, reply);
+    if (n >= 17)
+      for (int i = 0; i < 4; ++i) FSensorConstants[i] = GetLongAt(reply, n, 1 + 4 * i);
+  }
+  FDoneFlag = false;
   ResetMeasuringState();
-  TakeSample({1, static_cast<uint8_t>(InputSelector(FRangeA))});
+  TakeSample({1, static_cast<uint8_t>(Selector(FRangeA))});
   FInitialised = true;
   RunAutomations();
 }
@@ -339,7 +356,7 @@ void TPocketVARIQ::ResetMeasuringState() {
   FRangeA = FRangeB = 0x408;
   FAverageTime = 100;
   FElapsed = 0;
-  const int offset = FOffsetTable[InputSelector(0x408) >> 3];
+  const int offset = OffsetOf(0x408);
   for (int i = 0; i < 8; ++i) {
     FOffset[i] = offset;
     FValue[i] = FPrevValue[i] = FState[i] = 0;
@@ -361,7 +378,7 @@ void TPocketVARIQ::ResetMeasuringState() {
 // TPocketVARIQs
 // ---------------------------------------------------------------------------
 
-TPocketVARIQs::TPocketVARIQs() {
+TPocketVARIQs::TPocketVARIQs(bool network) : FNetwork(network) {
   for (auto &lines : FSyncLines) lines.store(15);
   for (int box = 1; box <= 8; ++box) StartBox(box);
   SetBusActive(true);
@@ -374,7 +391,11 @@ TPocketVARIQs::~TPocketVARIQs() {
 
 void TPocketVARIQs::StartBox(int box) {
   FBoxes[box].reset();
-  FBoxes[box] = std::make_unique<TPocketVARIQ>(this, box);
+  if (FNetwork)
+    FBoxes[box] = std::make_unique<TNetworkVARIQ>(this, box);
+  else
+    FBoxes[box] = std::make_unique<TPocketVARIQ>(this, box);
+  FBoxes[box]->Start();
   // In box order, so that box 1 takes the first free interface.
   FBoxes[box]->WaitOpened(OpenWait);
 }

@@ -138,8 +138,9 @@ struct TPocketWindow {
   int ResMin = 0, ResMax = 0, ResMean = 0, ResMeanProduct = 0, ResMeanSquare = 0, ResState = 0;
 };
 
-class TPocketVARIQ final : public TThread {
+class TPocketVARIQ : public TThread {
 public:
+  // Built suspended: the bus starts it.
   TPocketVARIQ(TPocketVARIQs *bus, int box);
   ~TPocketVARIQ() override;
 
@@ -175,11 +176,30 @@ public:
   int StreamOverruns() const { return FStreamOverruns.load(std::memory_order_relaxed); }
 
 protected:
+  // The Network model's box (see NetworkVARIQ.h).
+  TPocketVARIQ(TPocketVARIQs *bus, int box, bool network);
   void Execute() override;
   void TerminatedSet() override { Wake(); }
+  // Ends the thread and waits for it (a derived class does so first).
+  void Stop();
 
 private:
   friend class TPocketUSB;
+  const bool FNetwork;
+
+  // The model's selector byte of a range, its offset group and offset.
+  int Selector(int range) const;
+  int OffsetGroup(int range) const;
+  int OffsetOf(int range) const { return FOffsetTable[OffsetGroup(range)]; }
+  // The Network model's own commands; False when the common emulation
+  // answers.
+  bool DispatchNetwork(int command);
+  void QuadReading(int range);
+  void EmulateFrequency(int32_t frequency);
+  void SetRelay(int state);
+  void ProcessFlagRecords(const uint8_t *buffer, int count);
+  bool NetworkShiftOut(int bits, int value);
+  bool FDoneFlag = false;
 
   // Main loop pieces.
   bool RequestPending() const;
@@ -411,7 +431,7 @@ private:
 
 class TPocketVARIQs : public TDebugVARIQs {
 public:
-  TPocketVARIQs();
+  TPocketVARIQs() : TPocketVARIQs(false) {}
   ~TPocketVARIQs() override;
 
   void Reconnect() override;
@@ -440,8 +460,13 @@ public:
   static constexpr uint32_t ReplyWait = 10;
   static constexpr uint32_t OpenWait = 2000;
 
+protected:
+  // The Network bus serves its own model of box.
+  explicit TPocketVARIQs(bool network);
+
 private:
   void StartBox(int box);
+  const bool FNetwork;
   void HandOver(int box, const std::vector<uint8_t> &frame, bool wantReply, uint32_t tag);
 
   std::array<std::unique_ptr<TPocketVARIQ>, 9> FBoxes;

@@ -168,8 +168,25 @@ private:
 // TSimPocketInterface
 // ---------------------------------------------------------------------------
 
-TSimPocketInterface::TSimPocketInterface(uint16_t releaseBcd)
-    : THidSimDevice(static_cast<uint16_t>(HidConfiguredVendorId()), 0x1010, releaseBcd), FBus(std::make_unique<I2C>()) {
+TSimPocketInterface::TSimPocketInterface(uint16_t releaseBcd) : TSimPocketInterface(0x1010, releaseBcd, false) {}
+
+std::shared_ptr<TSimPocketInterface> TSimPocketInterface::Network(uint16_t releaseBcd) {
+  return std::shared_ptr<TSimPocketInterface>(new TSimPocketInterface(0x2020, releaseBcd, true));
+}
+
+int TSimPocketInterface::Relay() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRelay;
+}
+
+std::vector<uint32_t> TSimPocketInterface::Registers() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRegisters;
+}
+
+TSimPocketInterface::TSimPocketInterface(uint16_t productId, uint16_t releaseBcd, bool network)
+    : THidSimDevice(static_cast<uint16_t>(HidConfiguredVendorId()), productId, releaseBcd), FNetwork(network),
+      FBus(std::make_unique<I2C>()) {
   // An unset serial reads as -1; counter, offsets and constants 0.
   FInfo[0] = 0xFF;
   for (int i = 1; i <= 4; ++i) FInfo[static_cast<size_t>(i)] = 0xFF;
@@ -305,13 +322,23 @@ std::array<uint8_t, 4> TSimPocketInterface::SampleLocked(uint8_t selector) {
   FSelector = selector;
   // Selector bits 1 and 2 pull the data and the clock line low.
   FBus->Lines(!(selector & 4), !(selector & 2));
-  const int input = ~selector & 7;
+  int input = ~selector & 7;
+  const uint8_t echo = FNetwork ? static_cast<uint8_t>(selector ^ 0xE0) : selector;
+  if (FNetwork) {
+    switch (echo & 0xF8) {
+      case 0x00: input = 0; break;
+      case 0x20: input = 1; break;
+      case 0x80: input = 2; break;
+      case 0xA0: input = 3; break;
+      default: input = echo & 7; break;
+    }
+  }
   const int16_t raw = FInputFunction ? FInputFunction(input, FSamples) : FInputs[static_cast<size_t>(input)];
   ++FSamples;
-  uint8_t connector = static_cast<uint8_t>(((FConnector ^ 3) << 6) | FSensorCode);
+  uint8_t connector = ConnectorByteLocked();
   if (FHasMemory) connector = static_cast<uint8_t>((connector & ~1) | (FBus->Sda ? 1 : 0));
   const auto word = static_cast<uint16_t>(raw);
-  return {selector, connector, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+  return {echo, connector, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
 }
 
 void TSimPocketInterface::SendAnswer(std::vector<uint8_t> answer) {
@@ -385,6 +412,17 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         }
         break;
       }
+      case 0xD0:
+        if (!FNetwork) break;
+        if (n == 3 && message[1] == 1) {
+          FRelay = message[2];
+          answers.push_back({head, 0, ConnectorByteLocked(), 0, 0});
+        } else if (n == 7 && message[1] == 1 && message[2] == 255) {
+          FRegisters.push_back((uint32_t(message[4]) << 16) | (uint32_t(message[5]) << 8) | message[6]);
+          const uint8_t done = FRegisters.size() % 3 == 0 ? 4 : 0;
+          answers.push_back({head, done, ConnectorByteLocked(), 0, 0});
+        }
+        break;
       case 0xF0: {
         const uint8_t stopped = FStreamCommand;
         FStreamCommand = 0;
@@ -397,6 +435,12 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
   }
   if ((head & 0xF0) >= 0x20 && (head & 0xF0) <= 0x80) FStreamer->Wake();
   for (auto &a : answers) SendAnswer(std::move(a));
+}
+
+uint8_t TSimPocketInterface::ConnectorByteLocked() const {
+  // The Pocket model inverts the connector lines, the Network model not.
+  const int lines = FNetwork ? FConnector : FConnector ^ 3;
+  return static_cast<uint8_t>((lines << 6) | FSensorCode);
 }
 
 std::vector<uint8_t> TSimPocketInterface::NextReportLocked() {

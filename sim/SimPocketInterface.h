@@ -46,6 +46,19 @@ public:
   explicit TSimPocketInterface(uint16_t releaseBcd = 0x0103);
   ~TSimPocketInterface() override;
 
+  // The Network model (product id 0x2020) speaks the same messages with
+  // these differences: a record's first byte is the selector with its top
+  // three bits inverted (the input it names: bits 3..7 of 0x00, 0x20, 0x80,
+  // 0xA0 are inputs 0..3, any other the low three bits); the connector
+  // lines are not inverted; and
+  //   0xDs 1 state            relay; answer: one flag record
+  //   0xDs 1 255 0 v v v      register write; answer: one flag record, its
+  //                           done flag (bit 2) set on every third write
+  // A flag record: flags, connector byte, two zero bytes.
+  static std::shared_ptr<TSimPocketInterface> Network(uint16_t releaseBcd = 0x0103);
+  int Relay() const;
+  std::vector<uint32_t> Registers() const;
+
   // The sensor.
   void SetSensorCode(uint8_t code);  // 6 bits
   void SetConnector(int state);      // 0..3, as the host reads it
@@ -92,7 +105,11 @@ protected:
   void OutputReport(const uint8_t *report, size_t length) override;
 
 private:
+  TSimPocketInterface(uint16_t productId, uint16_t releaseBcd, bool network);
   class Streamer;
+  const bool FNetwork;
+  int FRelay = 0;
+  std::vector<uint32_t> FRegisters;
   struct I2C;
   // Applies a selector byte (the sensor lines follow it) and returns one
   // record; runs with the lock held.
@@ -124,6 +141,7 @@ private:
   bool FStreamHeld = false;
   // Reports of the running stream, formed under the lock.
   std::vector<uint8_t> NextReportLocked();
+  uint8_t ConnectorByteLocked() const;
   std::unique_ptr<Streamer> FStreamer;
 };
 

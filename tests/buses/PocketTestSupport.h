@@ -9,22 +9,9 @@
 
 using sim::TSimPocketInterface;
 
-class PocketTest : public BusTest {
+// The classic box protocol's side of a Pocket or Network bus.
+class BoxWireTest : public BusTest {
 protected:
-  void SetUp() override {
-    BusTest::SetUp();
-    Device = Plug(std::make_shared<TSimPocketInterface>());
-  }
-  void TearDown() override {
-    BusDisconnect();
-    Device.reset();
-    BusTest::TearDown();
-  }
-  // Connects and checks that the Pocket bus answered.
-  TPocketVARIQs *ConnectBus() {
-    EXPECT_EQ(BusConnect(), 0x1010);
-    return dynamic_cast<TPocketVARIQs *>(ActiveBus());
-  }
   // The frame of a request: ESC, address, then command and payload with
   // every ESC doubled.
   static Bytes Frame(int box, const Bytes &request) {
@@ -62,6 +49,25 @@ protected:
     Bytes out;
     for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+  }
+
+};
+
+class PocketTest : public BoxWireTest {
+protected:
+  void SetUp() override {
+    BoxWireTest::SetUp();
+    Device = Plug(std::make_shared<TSimPocketInterface>());
+  }
+  void TearDown() override {
+    BusDisconnect();
+    Device.reset();
+    BoxWireTest::TearDown();
+  }
+  // Connects and checks that the Pocket bus answered.
+  TPocketVARIQs *ConnectBus() {
+    EXPECT_EQ(BusConnect(), 0x1010);
+    return dynamic_cast<TPocketVARIQs *>(ActiveBus());
   }
 
   std::shared_ptr<TSimPocketInterface> Device;
