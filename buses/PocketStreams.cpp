@@ -77,7 +77,6 @@ void TPocketVARIQ::NoteOverruns() {
     // Reports of the running stream may be lost: never silently.
     FStreamOverruns.fetch_add(overruns - FOverrunsSeen, std::memory_order_relaxed);
     if (running != DevStream || FRecordingFlag) FStreamLost = true;
-    FBus->Trace("OVR:", nullptr, 0);
   }
   FOverrunsSeen = overruns;
 }

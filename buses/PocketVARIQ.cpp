@@ -141,6 +141,12 @@ TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box, bool network)
       FDevice(network ? std::make_unique<TNetworkUSB>(this) : std::make_unique<TPocketUSB>(this)),
       FWake(FDevice->GetReadEvent()) {
   SetPriority(tpHigher);
+  SeedRandom();
+}
+
+void TPocketVARIQ::SeedRandom() {
+  const std::optional<uint32_t> seed = RandomSeed();
+  FRandom.seed(seed ? *seed + static_cast<uint32_t>(FBox) : static_cast<uint32_t>(timeGetTime()) * 2654435761u + FBox);
 }
 
 TPocketVARIQ::~TPocketVARIQ() {
@@ -334,8 +340,7 @@ void TPocketVARIQ::InitialiseDevice() {
   } else if (ReadInfo(0, reply) < 22) {
     return;
   }
-  const std::optional<uint32_t> seed = RandomSeed();
-  FRandom.seed(seed ? *seed + static_cast<uint32_t>(FBox) : static_cast<uint32_t>(timeGetTime()) * 2654435761u + FBox);
+  SeedRandom();
   FInfoByte = ~reply[1] & 0xFF;
   FSensorSerial = GetLongAt(reply, 22, 2);
   for (int i = 0; i < (FNetwork ? 4 : 8); ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);

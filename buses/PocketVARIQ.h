@@ -269,6 +269,7 @@ private:
   void PulseAutomation();
   void TimingAutomation();
   int Random(int below);
+  void SeedRandom();
 
   // Sample records.
   void ProcessInputRecords(const uint8_t *buffer, int count);

@@ -85,6 +85,28 @@ TEST_F(PocketReactionTest, AReleaseBeforeTheStimulusCancelsTheAttempt) {
   EXPECT_GT(HoldUntilStimulus(), 0);
 }
 
+TEST_F(PocketReactionTest, EachBoxDrawsItsDelaysFromItsOwnSeed) {
+  Arm();
+  const int first = HoldUntilStimulus();
+  // The same seed again: the same delay.
+  FBus = std::make_unique<TPocketVARIQs>();
+  Box = FBus->BoxThread(1);
+  ASSERT_TRUE(Box->WaitFor(3000));
+  FTick = 0;
+  Arm();
+  EXPECT_EQ(HoldUntilStimulus(), first);
+  // Another box of the bus: a sequence of its own.
+  std::vector<int> others;
+  for (int box = 2; box <= 4; ++box) {
+    Box = FBus->BoxThread(box);
+    ASSERT_TRUE(Box->WaitFor(3000));
+    FTick = 0;
+    Arm();
+    others.push_back(HoldUntilStimulus());
+  }
+  EXPECT_NE(others, std::vector<int>(3, first));
+}
+
 TEST_F(PocketReactionTest, TheLampTestChoosesTheGame) {
   // Released at the first group of the lamp test: the game without lamps.
   Attach(Pressed);
