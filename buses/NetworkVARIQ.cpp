@@ -76,20 +76,6 @@ bool TPocketVARIQ::DispatchNetwork(int command) {
       Answer(1);
       return true;
     }
-    case 16:
-    case 17:
-    case 32: {
-      const bool running = InputStreamRuns() || (command != 32 && StreamRuns(Network::DevRegister));
-      if (!running && !TakeSample({1})) return true;
-      if (command == 32) {
-        AddReplyByte(FConnector);
-      } else {
-        if (FSensorCode != 60 && FSensorCode != 61) FSensorMemoryWord = 0;
-        AddReplyByte(FSensorCode);
-      }
-      Answer(1);
-      return true;
-    }
     case 20:
     case 21: {
       const int s = ReqByte(1);
@@ -158,43 +144,10 @@ void TPocketVARIQ::QuadReading(int range) {
     const int low = FRangeA & 7;
     StartInputStream(3, {0x1F8 | low, 0x1D8 | low, 0x178 | low, 0x158 | low}, 4);
   }
-  if (!FWindowValid) {
-    Answer(0);
-    return;
-  }
-  int input = 0;
   switch (range & 0xF8) {
-    case 0x58: input = 3; break;
-    case 0x78: input = 2; break;
-    case 0xD8: input = 1; break;
-    default: input = 0; break;
+    case 0x58: AnswerWindow(3); break;
+    case 0x78: AnswerWindow(2); break;
+    case 0xD8: AnswerWindow(1); break;
+    default: AnswerWindow(0); break;
   }
-  const TPocketWindow &w = FWindow[input];
-  AddReplyWord(w.ResMin);
-  AddReplyWord(w.ResMax);
-  AddReplyWord(w.ResMean);
-  AddReplyLong(w.ResMeanSquare);
-  Answer(w.ResState);
-}
-
-bool TPocketVARIQ::NetworkShiftOut(int bits, int value) {
-  FShiftOutDone = true;
-  FPortFailed = false;
-  FPortMode = 2;
-  FPortCodes.clear();
-  int s = Selector(FRangeA) ^ 4;
-  PortStep(s, false);
-  for (int k = bits - 1; k >= 0; --k) {
-    // The data line carries the bit itself.
-    const int bit = k < 16 ? (value >> k) & 1 : 0;
-    if ((s & 1) != bit) {
-      s ^= 1;
-      PortStep(s, false);
-    }
-    PortStep(s ^ 2, false);
-    PortStep(s, false);
-  }
-  PortStep(Selector(FRangeA), true);
-  FPortMode = 1;
-  return !FPortFailed;
 }

@@ -95,7 +95,7 @@ void TPocketVARIQ::ReactionAutomation() {
     }
   } else if (pressed && FReactStart == 0) {
     const int r = Random(2500000);
-    FReactStart = static_cast<int32_t>(NonZero(FTicks + (r + 1000000) / FTickUnit));
+    FReactStart = NonZero(FTicks + (r + 1000000) / FTickUnit);
     FReactStop = 0;
     FReactTime = 0;
     if (phase == 6) {
@@ -105,14 +105,14 @@ void TPocketVARIQ::ReactionAutomation() {
       phase = 2 * Random(3);
       SetOutputLines(phase);
     }
-  } else if (pressed && FReactStop > 0 && int64_t(FTicks - FReactStop) * FTickUnit > 5000000) {
+  } else if (pressed && FReactStop > 0 && (FTicks - FReactStop) * FTickUnit > 5000000) {
     FReactTime = 0;
     FReactCode = 0;
     phase = -8;
     FReactStart = 0;
   } else if (!pressed && FReactStart != 0 && FReactStop != 0) {
     SetOutputLines(phase);
-    FReactTime = static_cast<int32_t>(int64_t(FTicks - FReactStop) * FTickUnit);
+    FReactTime = static_cast<int32_t>(std::clamp<int64_t>((FTicks - FReactStop) * FTickUnit, INT32_MIN, INT32_MAX));
     FReactCode = 0;
     phase = -50;
     FReactStart = 0;
@@ -124,13 +124,13 @@ void TPocketVARIQ::ReactionReading(int subcode) {
     if (FConnector & 1) {
       if (subcode == 16 && FSensorCode == 144) SetOutputLines(FReactPhase + 9);
       FReactCode = FReactPhase == 0 ? 3 : FReactPhase == 2 ? 4 : FReactPhase == 4 ? 5 : 6;
-      FReactStop = static_cast<int32_t>(NonZero(FTicks));
+      FReactStop = NonZero(FTicks);
     } else {
       FReactStart = 0;  // released too early
     }
   }
   AddReplyByte(FReactCode);
-  AddReplyLong(static_cast<int32_t>(int64_t(FReactTime) * 4));
+  AddReplyLong(static_cast<int32_t>(static_cast<uint32_t>(int64_t(FReactTime) * 4)));
   Answer(1);
 }
 

@@ -166,8 +166,10 @@ void TPocketVARIQ::Dispatch() {
     case 16:
     case 17:
     case 32: {
-      const int running = FLastCommand & 0xF0;
-      if (!(running == DevStream || (running >= 0x40 && running <= 0x80)) && !TakeSample({1})) return;
+      // A running stream brings the sensor's state anyway.
+      const bool streaming = FNetwork ? InputStreamRuns() || (command != 32 && StreamRuns(Network::DevRegister))
+                                      : InputStreamRuns() || TimerStreamRuns();
+      if (!streaming && !TakeSample({1})) return;
       if (command == 32) {
         AddReplyByte(FConnector);
       } else {
@@ -272,16 +274,7 @@ void TPocketVARIQ::Dispatch() {
         if (!InputStreamRuns()) StartInputStream(3, {FRangeA}, 1);
         input = FRangeA & 7;
       }
-      if (!FWindowValid) {
-        Answer(0);
-        return;
-      }
-      const TPocketWindow &w = FWindow[input];
-      AddReplyWord(w.ResMin);
-      AddReplyWord(w.ResMax);
-      AddReplyWord(w.ResMean);
-      AddReplyLong(w.ResMeanSquare);
-      Answer(w.ResState);
+      AnswerWindow(input);
       return;
     }
     case 24: {
@@ -366,6 +359,19 @@ void TPocketVARIQ::Dispatch() {
 // ---------------------------------------------------------------------------
 // Inputs
 // ---------------------------------------------------------------------------
+
+void TPocketVARIQ::AnswerWindow(int input) {
+  if (!FWindowValid) {
+    Answer(0);
+    return;
+  }
+  const TPocketWindow &w = FWindow[input];
+  AddReplyWord(w.ResMin);
+  AddReplyWord(w.ResMax);
+  AddReplyWord(w.ResMean);
+  AddReplyLong(w.ResMeanSquare);
+  Answer(w.ResState);
+}
 
 int TPocketVARIQ::Selector(int range) const { return FNetwork ? Network::InputSelector(range) : InputSelector(range); }
 
@@ -631,7 +637,6 @@ bool TPocketVARIQ::EepromRead(int address, int32_t &value) {
 }
 
 bool TPocketVARIQ::ShiftOut(int bits, int value) {
-  if (FNetwork) return NetworkShiftOut(bits, value);
   FShiftOutDone = true;
   FPortFailed = false;
   FLineRegA = FLineRegB = 0;
@@ -640,21 +645,23 @@ bool TPocketVARIQ::ShiftOut(int bits, int value) {
   int s = Selector(FRangeA) ^ 4;
   PortStep(s, false);
   for (int k = bits - 1; k >= 0; --k) {
-    // Bits above the word's 16 are 0.
+    // Bits above the word's 16 are 0. The Pocket model's data line is the
+    // inverse of selector bit 0, the Network model's the bit itself.
     const int bit = k < 16 ? (value >> k) & 1 : 0;
-    if ((s & 1) != (bit ^ 1)) {
+    if ((s & 1) != (FNetwork ? bit : bit ^ 1)) {
       s ^= 1;
       PortStep(s, false);
     }
     PortStep(s ^ 2, false);
     PortStep(s, false);
-    PortStep(s, true);
+    if (!FNetwork) PortStep(s, true);
   }
   PortStep(Selector(FRangeA), true);
   FPortMode = 1;
-  for (uint32_t *reg : {&FLineRegA, &FLineRegB}) {
-    *reg >>= 1;
-    if (*reg & 0x8000) *reg |= 0xFFFF0000u;
-  }
+  if (!FNetwork)
+    for (uint32_t *reg : {&FLineRegA, &FLineRegB}) {
+      *reg >>= 1;
+      if (*reg & 0x8000) *reg |= 0xFFFF0000u;
+    }
   return !FPortFailed;
 }

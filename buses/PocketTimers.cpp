@@ -24,11 +24,11 @@ int64_t RoundRatio(int64_t numerator, int64_t denominator) {
 // Carrying 16-bit device values on
 // ---------------------------------------------------------------------------
 
-int32_t Pocket::ExtendTicks(int32_t stored, int word) {
+int64_t Pocket::ExtendTicks(int64_t stored, int word) {
   word &= 0xFFFF;
-  int64_t high = int64_t(stored) - (stored & 0xFFFF);
+  int64_t high = stored - (stored & 0xFFFF);
   if (word < (stored & 0xFFFF)) high += 65536;
-  return Truncate32(high + word);
+  return high + word;
 }
 
 int32_t Pocket::ExtendSigned(int32_t stored, int word) {
@@ -70,7 +70,7 @@ void TPocketVARIQ::SelectTimerMode(int m) {
   const int mode = m & 0x7F;
   if (mode == 8) {
     const int w = ReqWord(2), g = ReqByte(4), e0 = ReqByte(5);
-    if (StreamRuns(DevPeriod) && FTimerMode == 8 && FTimerState != 3 && start && g * 10000 == FGate &&
+    if (StreamRuns(DevPeriod) && FTimerMode == 8 && FTimerState != 3 && start && int64_t(g) * 10000 == FGate &&
         e0 == FEdgeSel[0] && std::min(w, EventMax) == FEventMax) {
       // The same measurement again: the stream keeps running.
       FTriggered = false;
@@ -88,7 +88,7 @@ void TPocketVARIQ::SelectTimerMode(int m) {
   FTimerMode = mode;
   switch (mode) {
     case 1:
-      FGate = ReqLong(2) * 10000;
+      FGate = int64_t(ReqLong(2)) * 10000;
       FTickUnit = 10240;
       break;
     case 2:
@@ -103,7 +103,7 @@ void TPocketVARIQ::SelectTimerMode(int m) {
       FEventMax = std::min(ReqWord(2), EventMax);
       break;
     case 6:
-      FGate = ReqLong(2) * 10000;
+      FGate = int64_t(ReqLong(2)) * 10000;
       FTickUnit = 10240;
       FDitherUp = true;
       FDither = 0;
@@ -198,29 +198,30 @@ void TPocketVARIQ::TimerRead() {
   AddReplyByte(known ? FTimerState : 4);
   switch (FTimerMode) {
     case 1:
-      AddReplyLong(static_cast<int32_t>((int64_t(FGate) - FTicks) / 10000));
+      AddReplyLong(Truncate32((FGate - FTicks) / 10000));
       AddReplyLong(FCount);
       break;
     case 2:
-      AddReplyLong(Truncate32(int64_t(FTicks) * 4));
+      AddReplyLong(Truncate32(FTicks * 4));
       AddReplyLong(FCount2);
       break;
     case 3:
     case 4:
     case 5:
     case 8:
-      AddReplyLong(Truncate32((int64_t(FTicks) - FTicksAtRestart) * FTickUnit * 4));
+      AddReplyLong(Truncate32((FTicks - FTicksAtRestart) * FTickUnit * 4));
       AddReplyWord(FEventCount[0]);
       AddReplyWord(FEventCount[1]);
       break;
     case 6:
       // After the gate the remaining time is 0, not the overshoot.
-      AddReplyLong(static_cast<int32_t>(std::max<int64_t>(0, int64_t(FGate) - Now()) / 10000));
+      AddReplyLong(Truncate32(std::max<int64_t>(0, FGate - Now()) / 10000));
       AddReplyLong(FCount);
       break;
     case 11:
       if (FCodeReady && FPrevGroupTime != 0 && FGroupTime != FPrevGroupTime) {
-        const double slope = double(FCodeValue - FPrevCodeValue) / double(FGroupTime - FPrevGroupTime);
+        const double slope =
+            double(int64_t(FCodeValue) - FPrevCodeValue) / double(int64_t(FGroupTime) - FPrevGroupTime);
         AddReplyLong(Truncate32(int64_t(FLastEventTime) * 4));
         AddReplyLong(Truncate32(std::llround(FCodeValue + slope * (double(FLastEventTime) - FGroupTime - 2500))));
       } else {
@@ -287,7 +288,7 @@ void TPocketVARIQ::ProcessGateRecords(const uint8_t *b, int count) {
   for (int p = 1; p + 3 < count; p += 4) {
     FTicks += FTickUnit;
     SetSensorCode(b[p + 1]);
-    FCount = ExtendTicks(FCount, (b[p + 2] << 8) | b[p + 3]);
+    FCount = Truncate32(ExtendTicks(FCount, (b[p + 2] << 8) | b[p + 3]));
     if (FGate > 0 && FGate <= FTicks) {
       FCount = Truncate32(RoundRatio(int64_t(FCount) * FTicks, FGate));
       FTicks = FGate;
@@ -433,7 +434,7 @@ void TPocketVARIQ::ProcessPeriodRecords(const uint8_t *b, int count) {
     if (c == 0) {
       if (!FTriggered && FEventCount[0] == 0 && FEventCount[1] == 0 && FHoldoff > 0) {
         TriggerPeriod();
-        const int half = FGate / 2;
+        const int64_t half = FGate / 2;
         FPhase = half > 0 ? Truncate32(Now() % half) : 0;
         if (HalfPeriodParity(Now()) == 0) FPhase += half;
         // This edge is event 0 of channel 0 and the origin of the times.

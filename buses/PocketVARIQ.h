@@ -92,7 +92,7 @@ constexpr int HistogramBins = 2048;
 constexpr int ShortestPeriod = 256;
 
 // 16-bit device counters carried on to 32 bits (see the timer streams).
-int32_t ExtendTicks(int32_t stored, int word);
+int64_t ExtendTicks(int64_t stored, int word);
 int32_t ExtendSigned(int32_t stored, int word);
 int64_t PlaceStamp(int64_t now, int word);
 
@@ -198,7 +198,6 @@ private:
   void EmulateFrequency(int32_t frequency);
   void SetRelay(int state);
   void ProcessFlagRecords(const uint8_t *buffer, int count);
-  bool NetworkShiftOut(int bits, int value);
   bool FDoneFlag = false;
 
   // Main loop pieces.
@@ -282,6 +281,8 @@ private:
   // without a full answer.
   bool TakeSample(const std::vector<uint8_t> &data);
   void StartInputStream(int interval, const std::vector<int> &ranges, int inputs);
+  // The last closed window's results of an input, or the failure status.
+  void AnswerWindow(int input);
 
   // Sensor memory over the connector's clock and data lines.
   int PortStep(int code, bool flush);
@@ -376,16 +377,20 @@ private:
   // Recording.
   bool FTwoChannel = false, FConnectorTrigger = false;
   int FRequestedInterval = 0, FDevicePeriod = 128, FRecCount = 0, FRecFlags = 0, FTriggerLevel = 0;
-  int FRecorded[2] = {}, FNextSampleTime[2] = {};
-  int FDeviceTime = 0;
+  int FRecorded[2] = {};
+  int64_t FNextSampleTime[2] = {};
+  int64_t FDeviceTime = 0;
   bool FTriggered = false;
   int16_t FSamples[2][Pocket::RecordingSamples] = {};
   bool FStreamLost = false;  // the recording's or timer's stream overran the transport
 
   // Counters and timers.
   int FTimerMode = 0, FTimerState = 4;
-  int FGate = 0, FTickUnit = 10240;
-  int32_t FTicks = 0, FTicksAtRestart = 0;
+  // The gate comes in 10-ms units of a long: 64 bits hold it in µs, and
+  // the ticks, which count on for as long as a stream runs.
+  int64_t FGate = 0;
+  int FTickUnit = 10240;
+  int64_t FTicks = 0, FTicksAtRestart = 0;
   int FEventMax = 0;
   int FEventCount[2] = {};
   struct TEvent {
@@ -409,7 +414,8 @@ private:
   bool FLineSetupDone = false;
   bool FReactActive = false;
   int FReactCode = 0, FReactPhase = -8, FReactDefault = 6;
-  int32_t FReactTime = 0, FReactLastTicks = 0, FReactStop = 0, FReactStart = 0;
+  int32_t FReactTime = 0;
+  int64_t FReactLastTicks = 0, FReactStop = 0, FReactStart = 0;
   bool FPulseActive = false;
   int64_t FPulseInterval = 0, FPulseLastCheck = 0, FPulseWindowStart = 0, FPulseLedOn = 0, FPulseLastBeat = 0;
   int FPulsePrevValue = 0, FPulseThreshold = 0, FPulsePeak = 0;

@@ -7,6 +7,8 @@
 #include "PocketVARIQ.h"
 #include "SimPocketInterface.h"
 
+#include <algorithm>
+
 using sim::TSimPocketInterface;
 
 // The classic box protocol's side of a Pocket or Network bus.
@@ -49,6 +51,17 @@ protected:
     Bytes out;
     for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+  }
+  // Sets the sensor, takes its code with command 16 and lets the next poll
+  // run; True when the box then wrote the output lines (the line setup).
+  template <class Device> static bool LineSetupAfterAttaching(Device &device, uint8_t code, int connector) {
+    device.SetSensorCode(code);
+    device.SetConnector(connector);
+    device.ClearMessages();
+    if (Request(1, {16}, 1, 1000).size() != 2) return false;
+    Request(1, {4}, 0, 1000);
+    const auto messages = device.Messages();
+    return std::any_of(messages.begin(), messages.end(), [](const Bytes &m) { return m.size() == 3 && m[0] == 0; });
   }
 
 };

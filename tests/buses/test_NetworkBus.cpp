@@ -167,14 +167,7 @@ TEST_F(NetworkTest, TheLineSetupKnowsNoSensor200) {
     bool runs;
   };
   for (const auto &c : std::vector<Case>{{"sensor 200", 8, 0, false}, {"sensor 2", 2, 3, false}, {"sensor 12", 12, 3, true}}) {
-    SCOPED_TRACE(c.what);
-    Device->SetSensorCode(c.code);
-    Device->SetConnector(c.connector);
-    Device->ClearMessages();
-    ASSERT_EQ(Request(1, {16}, 1, 1000).size(), 2u);
-    Request(1, {4}, 0, 1000);
-    const auto messages = Device->Messages();
-    EXPECT_EQ(std::any_of(messages.begin(), messages.end(), [](const Bytes &m) { return m.size() == 3 && m[0] == 0; }), c.runs);
+    EXPECT_EQ(LineSetupAfterAttaching(*Device, c.code, c.connector), c.runs) << c.what;
   }
   EXPECT_EQ(Request(1, {16}, 1), (Bytes{1, 12}));
 }

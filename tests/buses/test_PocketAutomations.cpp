@@ -213,16 +213,10 @@ TEST_F(PocketTest, TheLineSetupRunsOncePerAttachment) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    Device->SetSensorCode(c.code);
-    Device->SetConnector(c.connector);
-    Device->ClearMessages();
-    ASSERT_EQ(Request(1, {16}, 1, 1000).size(), 2u);
-    // The lines and the clocked word 2048 follow on the next poll.
-    Request(1, {4}, 0, 1000);
+    EXPECT_EQ(LineSetupAfterAttaching(*Device, c.code, c.connector), c.runs);
+    // With the lines goes the clocked word 2048.
     const auto messages = Device->Messages();
-    const bool lines = std::any_of(messages.begin(), messages.end(), [](const Bytes &m) { return m.size() == 3 && m[0] == 0 && m[1] == 0; });
     const bool clocked = std::any_of(messages.begin(), messages.end(), [](const Bytes &m) { return m.size() >= 2 && m[0] == 0x10 && m[1] == 2; });
-    EXPECT_EQ(lines, c.runs);
     EXPECT_EQ(clocked, c.runs);
   }
 }

@@ -57,6 +57,11 @@ TEST_F(PocketTimerTest, GateAndContinuousCounts) {
   Report({Rec(0, 0xFFF0), Rec(0, 0x0010)});
   EXPECT_EQ(Req({39}), Read39(1, 0, Cat({L(-2 * 10240 / 10000), L(0x10010)})));
 
+  // A gate of the longest long stays a gate on its way to microseconds.
+  ASSERT_EQ(Req(Cat({{34, 0x81}, L(0x7FFFFFFF)})), (Bytes{1}));
+  Report({Rec(0, 1)});
+  EXPECT_EQ(Req({39}), Read39(1, 0, Cat({L(static_cast<int32_t>((0x7FFFFFFFLL * 10000 - 10240) / 10000)), L(1)})));
+
   // Mode 2 counts up and down.
   ASSERT_EQ(Req({34, 0x82}), (Bytes{1}));
   Report({Rec(0, 5), Rec(0, 0xFFFE)});
