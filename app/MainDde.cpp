@@ -21,7 +21,11 @@ void TMainForm::RIzuExecuteMacro(TObject *, TStrings *macro) {
   if (!macro || macro->Count() == 0) return;
   const AnsiString line = macro->Get(0);
   if (line.size() < 8 || UpperCase(line.substr(0, 6)) != "[OPEN(" || line.substr(line.size() - 2) != ")]") return;
-  FOpenFileName = line.substr(6, line.size() - 8);
+  const AnsiString name = line.substr(6, line.size() - 8);
+  // An empty name loads nothing; it does not take the place of a file that
+  // waits for the first idle moment or for a dialog to end.
+  if (name.empty() && (FOpenQueued || !FStarted)) return;
+  FOpenFileName = name;
   // Before the first idle moment the name only waits: that moment loads it
   // instead of showing the splash.
   if (!FStarted || FOpenFileName.empty()) return;

@@ -110,6 +110,9 @@ void TMainForm::LoadMeasurement(const AnsiString &fileName, bool fromDDE) {
       TTextFile line(crystalLine + "\r\n");
       SettingsForm->ReadFromFile(line);
     };
+  // Every row the file's series reach, appended ones included, gets its
+  // n·lambda and energy from the crystal the window then has.
+  extras.ConvertRow = [this](int row) { FDocument->ConvertRow(row); };
   extras.Evaluations.Read = [&](TTextFile &F) {
     evaluationText = F.Text().substr(F.Position());
     F.SetPosition(F.Text().size());
@@ -284,14 +287,16 @@ void TMainForm::SetDisplayFlags(int flags) {
   SetLogDisplay(false);
 }
 
-void TMainForm::SetTabularFont(TMenuItem *item, const char *fontName, int size, int colWidth) {
+void TMainForm::SetTabularFont(TMenuItem *item, const AnsiString &fontName, int size, int colWidth) {
   item->SetChecked(true);
   Tabular->Font()->SetName(fontName);
   Tabular->Font()->SetSize(size);
   Tabular->SetDefaultColWidth(colWidth);
 }
 
-void TMainForm::TabularSmallTextClick(TObject *) { SetTabularFont(TabularSmallText, "MS Sans Serif", 9, 65); }
+void TMainForm::TabularSmallTextClick(TObject *) {
+  SetTabularFont(TabularSmallText, FSmallTabularFontName, FSmallTabularFontSize, FSmallTabularColWidth);
+}
 void TMainForm::TabularMediumTextClick(TObject *) { SetTabularFont(TabularMediumText, "Arial", 24, 155); }
 void TMainForm::TabularBigTextClick(TObject *) { SetTabularFont(TabularBigText, "Arial", 48, 310); }
 

@@ -10,6 +10,7 @@
 #include "XRayDocument.h"
 
 #include <QCursor>
+#include <QWidget>
 
 #include <cmath>
 
@@ -207,6 +208,8 @@ void TMinMaxForm::FormShow(TObject *) {
   // Without glass the title bar shows the text; on glass the popup paints it.
   FCaptionText = Channel->Quantity() + " " + Channel->Symbol();
   SetCaption(GlassCaptionHeight != 0 ? AnsiString() : FCaptionText);
+  // The title bar shows no markup: the symbol in plain characters.
+  if (GlassCaptionHeight == 0 && Widget()) Widget()->setWindowTitle(MathTextToPlain(FCaptionText));
   FillEdits();
   Unit1Label->SetCaption(Channel->Units());
   Unit2Label->SetCaption(Channel->Units());

@@ -14,6 +14,9 @@ namespace {
 
 // Points taken from the apparatus in one tick of a replay at most.
 constexpr int kMaxPointsPerTick = 100000;
+// Status lines of the serial apparatus taken in one tick at most: far more
+// than 9600 baud delivers in a tick, so that a tick always ends.
+constexpr int kMaxLinesPerTick = 1000;
 
 // The time of day (seconds 0..86399) in a time pattern of the format
 // settings: h/hh, n/nn (or m/mm), s/ss, ':' and quoted text.
@@ -82,6 +85,10 @@ bool TMainForm::CalibrationVisible() const { return CalForm && CalForm->Visible(
 void TMainForm::PollApparatus(TObject *) {
   try {
     if (!FSerial) return;
+    if (!IsUSBLink()) {
+      PollStatusLines();
+      return;
+    }
     FSerial->GetStatus(FStatus);
     // The settings dialog keeps every status record and shows it.
     if (SettingsForm) SettingsForm->ShowStatus(FStatus);
@@ -139,6 +146,39 @@ void TMainForm::PollApparatus(TObject *) {
   } catch (const std::exception &) {
     // No apparatus, no new data or a transfer error: the next tick starts afresh.
   }
+}
+
+// The serial apparatus sends its status lines by itself, a scan line with
+// its point. Every complete line that arrived since the last tick is taken
+// now, oldest first, so that the display keeps up with an apparatus that
+// sends faster than the tick. The start button follows each line's state
+// before its point is placed: the line that starts a scan carries the first
+// point of the new series. The last line is the status.
+void TMainForm::PollStatusLines() {
+  TXRayStatus line;
+  int taken = 0;
+  while (taken < kMaxLinesPerTick) {
+    try {
+      FSerial->GetStatus(line);
+    } catch (const std::exception &) {
+      break;  // no further complete line
+    }
+    ++taken;
+    FStatus = line;
+    if (!CalibrationVisible()) {
+      const bool running = (line.Flags & (xsScan | xsReplay)) != 0;
+      if (running != StartButton->Down()) SetMeasuring(running);
+    }
+    ProcessStatus(line);
+  }
+  if (taken == 0) return;
+  // An apparatus that was not known (switched on late, or its port hung up
+  // and answers again) makes itself known by its lines.
+  if (SettingsForm && !StartsStr("RIzu", SettingsForm->GetIDString()) &&
+      StartsStr("RIzu", FSerial->LineIdentification()))
+    SettingsForm->SetIDString(FSerial->LineIdentification());
+  if (SettingsForm) SettingsForm->ShowStatus(FStatus);
+  if (StatusForm) StatusForm->SetStatus(FStatus);
 }
 
 void TMainForm::UpdateRemainingTime(const TXRayStatus &s) {

@@ -32,7 +32,7 @@ void TBraggProperties::CreateDesign() {
   label(Label3, "Label3", "Strom I:", kCaptionLeft, 2);
   // Math texts: the Greek letters come from the symbol font.
   label(Label4, "Label4", "Torzeit &Dt:", kCaptionLeft, 3);
-  label(Label5, "Label5", "Winkelschritt &Db:", kCaptionLeft, 4);
+  label(Label5, "Label5", "Winkelschritt &D&b:", kCaptionLeft, 4);
   label(PropN, "PropN", "", kValueLeft, 0);
   label(PropU, "PropU", "", kValueLeft, 1);
   label(PropI, "PropI", "", kValueLeft, 2);

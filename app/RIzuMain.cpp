@@ -81,6 +81,9 @@ TMainForm::~TMainForm() {
   if (FRates) FRates->OnChange.Clear();
   if (FTransmissions) FTransmissions->OnChange.Clear();
   if (Diagram) Diagram->Curves()->Clear();
+  // The table hears its channels go while the form's components are freed:
+  // by then this is no main window any more to tell.
+  if (Tabular) Tabular->OnChannelClick.Clear();
   delete FTimer;
 }
 
@@ -476,6 +479,12 @@ void TMainForm::FormCreate(TObject *) {
   SetWindowState(wsMaximized);
   FPopupColumn = -1;
   FPopupTabularColumn = -1;
+  // "Kleine Schrift" (checked at design) gives the table back the font it
+  // starts with, so that choosing it, or loading a file that has it, does
+  // not change the size the user first saw.
+  FSmallTabularFontName = Tabular->Font()->Name();
+  FSmallTabularFontSize = Tabular->Font()->Size();
+  FSmallTabularColWidth = Tabular->DefaultColWidth();
   // The document made its lists with its channels (the rate and
   // transmission series empty).
   FDocument->SetRangeSync(true);

@@ -282,6 +282,8 @@ public:
   // --- poll and series ---
   // The timer's tick: status record, then the next scan point(s).
   void PollApparatus(TObject *sender);
+  // The tick on a COM link: every status line that arrived since the last.
+  void PollStatusLines();
   // One record, a status (Counts < 0) or a scan point.
   void ProcessStatus(const TXRayStatus &status);
   void SetMeasuring(bool measuring);
@@ -346,7 +348,7 @@ private:
   bool IsUSBLink() const;
   bool CalibrationVisible() const;
   void UpdateRemainingTime(const TXRayStatus &status);
-  void SetTabularFont(TMenuItem *item, const char *fontName, int size, int colWidth);
+  void SetTabularFont(TMenuItem *item, const AnsiString &fontName, int size, int colWidth);
   void CheckLineWidth(TMenuItem *item, int width);
   void ApplyCurveStyle();
   void SetLogDisplay(bool fromMenu);
@@ -375,6 +377,10 @@ private:
   // handled once that is done, not inside it.
   bool FChoosingLink = false;
   bool FDevNodesPending = false;
+  // The table's font and column width at start-up: the small table font.
+  AnsiString FSmallTabularFontName;
+  int FSmallTabularFontSize = 8;
+  int FSmallTabularColWidth = 64;
   // An open that arrived while a dialog was shown or an operation ran.
   bool FOpenQueued = false;
   std::unique_ptr<QTimer> FOpenRetry;

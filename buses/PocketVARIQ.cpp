@@ -353,6 +353,7 @@ void TPocketVARIQ::InitialiseDevice() {
   ResetMeasuringState();
   TakeSample({1, static_cast<uint8_t>(Selector(FRangeA))});
   FInitialised = true;
+  // The sensor automations run once here.
   RunAutomations();
 }
 

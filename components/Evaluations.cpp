@@ -834,31 +834,30 @@ void TEvaluations::LoadFromFile(TTextFile &F, const TChannels *Channels) {
     ~TDetached() { Slot = Saved; }
   } detached(OnItemAdded);
 
-  const int n = ReadEvaluationInteger(F);
-  F.SkipLine();
+  // Every line is read on its own: a short or damaged line ends where its
+  // text ends and never takes its missing fields from the next line.
+  TTextFile countLine{AnsiString(F.ReadLineView())};
+  const int n = ReadEvaluationInteger(countLine);
   // A count larger than the lines that follow ends with the file: past its
   // end no line can give an evaluation.
   for (int k = 0; k < n && !F.Eof(); ++k) {
+    TTextFile line{AnsiString(F.ReadLineView())};
     TEvaluation *e = nullptr;
     try {
-      const int code = ReadEvaluationInteger(F);
+      const int code = ReadEvaluationInteger(line);
       TEvaluationLoader load = FindEvaluationLoader(code);
-      if (!load) {
-        F.SkipLine();
-        continue;
-      }
+      if (!load) continue;
       TEditEvent edit;
       const TEvaluationType *t = FindEvaluationType(code);
       TEvaluationHost *d = FDiagram;
       if (d && t->Edit == edTextMark) edit = TEditEvent(std::function<void()>([d] { d->StartTextMark(); }));
       if (d && t->Edit == edVertMark) edit = TEditEvent(std::function<void()>([d] { d->StartVertMark(); }));
       if (d && t->Edit == edHorzMark) edit = TEditEvent(std::function<void()>([d] { d->StartHorzMark(); }));
-      e = load(F, FDiagram, edit, Channels);
+      e = load(line, FDiagram, edit, Channels);
       Add(e);
       e = nullptr;
     } catch (const std::exception &) {
       delete e;
-      F.SkipLine();
     }
   }
 }

@@ -207,9 +207,8 @@ void TXRaySerial::GetStatus(TXRayStatus &status) {
     ReadStatusRecord(-1, status);
     return;
   }
-  if (!IsOpen()) Fail(kInvalidData);
-  ReceiveLines(0);
-  if (!FLineParsed) Fail(kInvalidData);
+  ReceiveLines(0);  // also looks for a port that hung up
+  if (!IsOpen() || !FLineParsed) Fail(kInvalidData);
   status = FPending;
   FLineParsed = false;
 }
@@ -353,7 +352,14 @@ AnsiString TXRaySerial::GetIdentification() {
 }
 
 void TXRaySerial::ReceiveLines(uint32_t wait) {
-  if (!IsOpen()) return;
+  if (!IsOpen()) {
+    if (!ReopenHungUpPort()) return;
+    // The port is back after a hang-up: what came before is no part of
+    // the new lines, and the apparatus makes itself known afresh.
+    FLineFill = 0;
+    FLineParsed = false;
+    FLineIdentification.clear();
+  }
   const uint32_t start = timeGetTime();
   for (;;) {
     if (FLineFill >= XRayLineBufferSize) {

@@ -259,6 +259,7 @@ void TCustomUSBSerial::Open() {
     OpenUsb();
   else
     OpenCom();
+  if (IsOpen()) FHungUp = false;
 }
 
 void TCustomUSBSerial::OpenCom() {
@@ -513,8 +514,32 @@ int TCustomUSBSerial::Read(void *buffer, int count) {
     FInputCount -= n;
     return n;
   }
-  if (FPort) return FPort->Read(out, count);
+  if (FPort) {
+    const int n = FPort->Read(out, count);
+    if (FPort->HungUp()) HangUp();
+    return n;
+  }
   return 0;
+}
+
+// Once a second at most: a port that is not there costs an open per try.
+constexpr int32_t kReopenInterval = 1000;
+
+void TCustomUSBSerial::HangUp() {
+  Close();
+  FHungUp = true;
+  FLastReopen = timeGetTime();
+  PostDeviceChange();
+}
+
+bool TCustomUSBSerial::ReopenHungUpPort() {
+  if (!FHungUp || IsOpen() || FUSB) return false;
+  if (!HasTimedOut(FLastReopen, kReopenInterval)) return false;
+  FLastReopen = timeGetTime();
+  Open();
+  if (!IsOpen()) return false;
+  PostDeviceChange();
+  return true;
 }
 
 void TCustomUSBSerial::ReopenAfterFailure() {

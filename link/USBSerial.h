@@ -193,6 +193,14 @@ public:
   // that a thread of its own opens and closes overrides it.
   virtual void DeviceChangeHook(uint32_t message, uintptr_t wParam);
 
+  // A COM port that hung up (the far end closed, the adapter went away) is
+  // closed, and a device-tree change is posted as for an unplugged USB
+  // device. Until a port of the link opens again, this tries the link's
+  // COM port, at most once a second; True when it opened, which posts a
+  // device-tree change too.
+  bool ReopenHungUpPort();
+  bool HungUp() const { return FHungUp; }
+
   // Properties
   bool AutoPort() const { return FAutoPort; }
   void SetAutoPort(bool value);
@@ -247,6 +255,7 @@ private:
   // device unplugged and plugged in again under the same path between two
   // looks of the device watcher comes back under a new handle.
   void ReopenAfterFailure();
+  void HangUp();
 
   std::unique_ptr<TSerialPort> FPort;
   std::shared_ptr<THidDevice> FHid;
@@ -277,6 +286,8 @@ private:
   bool FLibLoaded = false;
   TInterfaceLibrary FLib;
   int FHookId = 0;
+  bool FHungUp = false;
+  uint32_t FLastReopen = 0;
 };
 
 class TUSBSerial : public TCustomUSBSerial {

@@ -156,6 +156,14 @@ int TSerialPort::Read(void *buffer, int count) {
     const ssize_t n = ::read(FFd, buffer, static_cast<size_t>(count));
     if (n > 0) return static_cast<int>(n);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      // EIO: a terminal whose other side closed; ENXIO, ENODEV: gone.
+      FHungUp = true;
+    } else if (n == 0) {
+      // A hung-up terminal reads as empty for ever; only its poll tells.
+      pollfd pfd{FFd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) FHungUp = true;
+    }
     return 0;
   }
 }

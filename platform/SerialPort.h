@@ -42,7 +42,11 @@ public:
   int Baudrate() const { return FBaud; }
 
   // Returns at once with what has arrived (0..count); never negative.
+  // A read that fails for good (the far end hung up, the adapter went
+  // away) returns 0 and sets HungUp.
   int Read(void *buffer, int count);
+  // Nothing more can arrive through this handle.
+  bool HungUp() const { return FHungUp; }
   // Writes all bytes, waiting while the output is full; gives up after
   // timeoutMs (INFINITE: no limit). Returns the bytes written.
   int Write(const void *buffer, int count, uint32_t timeoutMs);
@@ -69,5 +73,6 @@ private:
   termios FSettings{};
   bool FHaveSettings = false;
   bool FLinesSet = false;
+  bool FHungUp = false;
   int FBaud = 0;
 };

@@ -633,8 +633,21 @@ void TDiagram::RemeasureEvaluations() {
 
 // --- curve list -----------------------------------------------------------------
 
+void TDiagram::ForgetGoneCurves() {
+  auto gone = [this](const TCurve *c) { return c && FCurves->IndexOf(c) < 0; };
+  if (gone(FModeCurve)) FModeCurve = nullptr;
+  if (gone(FSavedMarkerCurve)) FSavedMarkerCurve = nullptr;
+  if (gone(FMarkerCurve)) {
+    FMarkerCurve = nullptr;
+    FMarkerShown = false;
+  }
+}
+
 void TDiagram::CurvesChanged(TObject *Sender, TChangedFlag Flag) {
   auto *curve = dynamic_cast<TCurve *>(Sender);
+  // A change of the list itself may have freed curves without a word from
+  // them (a cleared list silences its curves first).
+  if (!curve) ForgetGoneCurves();
   const bool invisible = curve && !curve->Visible();
   switch (Flag) {
     case chgDestroy:
@@ -852,9 +865,12 @@ bool TDiagram::FitScrollBars() {
         b->SetRange(0);
         SetZoomXMin(0);
         SetZoomXMax(1);
-        ApplyZoom();
       }
-      HorzScrolled();
+      // The bar follows the window, not the other way round: the window
+      // taken back from the whole-pixel position would drift a little
+      // each time the plot's size settles.
+      FScrollX = b->Position();
+      ApplyZoom();
       changed = true;
     }
   }
@@ -871,9 +887,9 @@ bool TDiagram::FitScrollBars() {
         b->SetRange(0);
         SetZoomYMin(0);
         SetZoomYMax(1);
-        ApplyZoom();
       }
-      VertScrolled();
+      FScrollY = b->Position();
+      ApplyZoom();
       changed = true;
     }
   }
@@ -1385,6 +1401,8 @@ void TDiagram::DoubleClick(const TPoint &P) {
   }
   TEditEvent onEdit;
   if (HitTestEvaluations(P, onEdit)) {
+    // A deleted evaluation is a change of the work like an added one.
+    FModified = true;
     Invalidate();
     if (onEdit) onEdit();
   }

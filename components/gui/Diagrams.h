@@ -40,6 +40,9 @@ public:
   // --- curves --------------------------------------------------------------
   TCurves *Curves() const override { return FCurves.get(); }
   void CurvesChanged(TObject *Sender, TChangedFlag Flag);
+  // Drops the mode curve and the selection markers whose curve is no
+  // longer in the list.
+  void ForgetGoneCurves();
 
   // --- evaluations ---------------------------------------------------------
   // The evaluations drawn over the curves, owned; their list's item events

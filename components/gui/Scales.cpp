@@ -484,12 +484,16 @@ void TScale::DrawVertical(TCanvas *Canvas, int W, int H) {
   const int X = left ? W - FMargin->Right() - 1 : FMargin->Left();
   const int dir = left ? -1 : 1;
   TColor fontColor = Canvas->Font()->Color();
+  // The stacked title's box; no tick label is drawn into it.
+  TRect titleBox(0, 0, 0, 0);
   if (FSymbolUnit) {
     AnsiString sym = FChannel->Symbol(), unit = FChannel->Units();
     if (!unit.empty() && unit[0] == '*') unit.erase(0, 1);
     int w = std::max(MathTextWidth(Canvas, sym), MathTextWidth(Canvas, unit));
     int h = Canvas->TextHeight(sym.empty() ? AnsiString("0") : sym);
     int cx = left ? FMargin->Left() + (w + 4) / 2 : W - FMargin->Right() - (w + 4) / 2;
+    const int titleLeft = left ? FMargin->Left() : W - FMargin->Right() - w - 4;
+    titleBox = TRect(titleLeft, 0, titleLeft + w + 4, h + 6 + Canvas->TextHeight(unit.empty() ? AnsiString("0") : unit));
     TColor penColor = FChannel->Pen()->Color();
     Canvas->Font()->SetColor(penColor);
     DrawLabel(Canvas, cx, 2, TA_CENTER | TA_TOP, sym);
@@ -523,6 +527,11 @@ void TScale::DrawVertical(TCanvas *Canvas, int W, int H) {
     if (bottom > lastTop) return;
     AnsiString text = LabelText(v);
     int lx = X + dir * (T + colonW + FTextShift);
+    if (!titleBox.IsEmpty() && bottom - textH < titleBox.Bottom) {
+      const int width = MathTextWidth(Canvas, text);
+      const int l = left ? lx - width : lx, r = left ? lx : lx + width;
+      if (l < titleBox.Right && titleBox.Left < r) return;  // it would run into the title
+    }
     DrawLabel(Canvas, lx, bottom, left ? (TA_RIGHT | TA_BOTTOM) : (TA_LEFT | TA_BOTTOM), text);
     lastTop = bottom - textH;
   };

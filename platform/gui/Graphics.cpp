@@ -621,14 +621,20 @@ TSize TCanvas::TextExtent(const AnsiString &text) {
 int TCanvas::TextWidth(const AnsiString &text) { return TextExtent(text).cx; }
 int TCanvas::TextHeight(const AnsiString &text) { return TextExtent(text).cy; }
 
+// A picture drawn onto a canvas changes it like any other drawing: the
+// control showing the canvas is told, so that the screen follows.
 void TCanvas::Draw(int x, int y, TGraphic *graphic) {
   if (!graphic || graphic->Empty()) return;
+  Changing();
   graphic->Draw(this, Bounds(x, y, graphic->Width(), graphic->Height()));
+  Changed();
 }
 
 void TCanvas::StretchDraw(const TRect &r, TGraphic *graphic) {
   if (!graphic || graphic->Empty()) return;
+  Changing();
   graphic->Draw(this, r);
+  Changed();
 }
 
 void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &src) {

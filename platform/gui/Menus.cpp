@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -136,6 +138,35 @@ TPopupMenu::TPopupHook &PopupHook() {
   static TPopupMenu::TPopupHook hook;
   return hook;
 }
+
+// The help context that F1 asked for in an open popup menu (0: none).
+THelpContext gMenuHelpContext = 0;
+constexpr const char *kItemProperty = "rizuMenuItem";
+
+// F1 over an item of an open menu: the item's help context, else that of
+// the nearest item above it that has one. The menus close, and the popup
+// asks for the help once its loop has ended.
+class TMenuHelpFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1) return false;
+    auto *menu = qobject_cast<QMenu *>(watched);
+    QAction *active = menu ? menu->activeAction() : nullptr;
+    if (!active) return false;
+    auto *item = reinterpret_cast<TMenuItem *>(active->property(kItemProperty).value<quintptr>());
+    THelpContext context = 0;
+    for (; item && !context; item = item->Parent()) context = item->HelpContext();
+    if (!context) return false;
+    gMenuHelpContext = context;
+    while (QWidget *open = QApplication::activePopupWidget()) {
+      if (!open->close()) break;
+    }
+    return true;
+  }
+};
 }  // namespace
 
 RIZU_DEFINE_CLASS(TMenuItem,
@@ -336,6 +367,7 @@ void TMenuItem::Click() {
 QMenu *TMenuItem::BuildMenu(QWidget *parent) {
   auto *menu = new QMenu(parent);
   menu->setTitle(ToQString(FCaption));
+  menu->installEventFilter(new TMenuHelpFilter(menu));
   for (TMenuItem *c : FItems) {
     if (!c->FVisible) continue;
     if (c->IsLine()) {
@@ -343,8 +375,10 @@ QMenu *TMenuItem::BuildMenu(QWidget *parent) {
     } else if (c->Count() > 0) {
       QMenu *sub = c->BuildMenu(menu);
       sub->setEnabled(c->FEnabled);
+      sub->menuAction()->setProperty(kItemProperty, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
       menu->addMenu(sub);
     } else {
+      c->Action()->setProperty(kItemProperty, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
       menu->addAction(c->Action());
     }
   }
@@ -432,6 +466,7 @@ void TPopupMenu::Popup(int x, int y) {
   } else {
     std::unique_ptr<QMenu> menu(Items()->BuildMenu(nullptr));
     ++gPopupDepth;
+    gMenuHelpContext = 0;
     QAction *a = nullptr;
     try {
       a = menu->exec(QPoint(x, y));
@@ -440,6 +475,11 @@ void TPopupMenu::Popup(int x, int y) {
       throw;
     }
     --gPopupDepth;
+    if (const THelpContext help = gMenuHelpContext) {
+      gMenuHelpContext = 0;
+      Application->HelpContext(help);
+      return;
+    }
     if (a) {
       std::vector<TMenuItem *> stack{Items()};
       while (!stack.empty() && !chosen) {

@@ -10,6 +10,14 @@
 #include "RIzuMain.h"
 #include "Utility.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QImage>
+#include <QWidget>
+
 namespace {
 
 // A text whose width grows with the font height: chars · height · 0.6.
@@ -61,18 +69,23 @@ protected:
   void TearDown() override {
     DestroyProgramForms();
   }
+  // The large display, 423 × 100, shown by its tool button (F6) as the
+  // user does.
+  TLargeDisplayForm *ShowLargeDisplay() {
+    TLargeDisplayForm *L = LargeDisplayForm;
+    L->SetClientWidth(423);
+    L->SetClientHeight(100);
+    Form->LargeDisplayButton->SetDown(true);
+    Form->LargeDisplayButtonClick(Form->LargeDisplayButton);
+    EXPECT_TRUE(L->Visible());
+    return L;
+  }
   TempDir FRegistry;
   TMainForm *Form = nullptr;
 };
 
 TEST_F(LargeDisplayTest, FollowsTheStatusLineAndDrawsEachNewTextOnce) {
-  TLargeDisplayForm *L = LargeDisplayForm;
-  L->SetClientWidth(423);
-  L->SetClientHeight(100);
-  // Shown by its tool button (F6), as the user does.
-  Form->LargeDisplayButton->SetDown(true);
-  Form->LargeDisplayButtonClick(Form->LargeDisplayButton);
-  ASSERT_TRUE(L->Visible());
+  TLargeDisplayForm *L = ShowLargeDisplay();
   EXPECT_EQ(L->Caption(), Application->Title());
   const int before = L->DrawCount();
   Form->SetStatusText("U = 35 kV");
@@ -88,6 +101,31 @@ TEST_F(LargeDisplayTest, FollowsTheStatusLineAndDrawsEachNewTextOnce) {
   Form->SetStatusText("I = 1 mA");
   EXPECT_EQ(L->StatusLine(), "I = 1 mA");
   EXPECT_EQ(L->DrawCount(), before + 1);
+}
+
+// What the class sees: the window's pixels change with the status line,
+// without a resize or anything else that repaints it.
+TEST_F(LargeDisplayTest, ThePixelsShowEachNewStatusLine) {
+  TLargeDisplayForm *L = ShowLargeDisplay();
+  // What the screen shows (not what the widget would paint when asked).
+  auto shown = [&] {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(20);
+    }
+    QWidget *w = L->StatusBar->Widget();
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+  };
+  Form->SetStatusText("U = 35 kV");
+  const QImage first = shown();
+  Form->SetStatusText("I = 1 mA");
+  const QImage second = shown();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_NE(first, second) << "the window still shows the first status line";
+  // The same text again shows the same picture again.
+  Form->SetStatusText("U = 35 kV");
+  EXPECT_EQ(shown(), first);
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST_F(MainDde, AnOpenBeforeTheFirstIdleMomentWaitsForIt) {
   ASSERT_FALSE(Form->Started());
   Application->OnIdle.Clear();
   Macro("[OPEN(/x/early.xry)]");
-  EXPECT_EQ(Form->OpenFileName(), "/x/early.xry");
+  Macro("[OPEN()]");
+  EXPECT_EQ(Form->OpenFileName(), "/x/early.xry") << "an empty open does not replace the waiting one";
   EXPECT_FALSE(LoadArmed());
   EXPECT_TRUE(Boxes.Texts.empty());
 }
@@ -290,6 +291,10 @@ TEST_F(MainDde, AnOpenWaitsWhileADialogIsShownOrAnOperationRuns) {
     ASSERT_TRUE(QApplication::activeModalWidget());
     Macro("[OPEN(" + file + ")]");
     EXPECT_TRUE(Form->OpenQueued());
+    // An empty open meanwhile loads nothing and leaves the waiting one.
+    Macro("[OPEN()]");
+    EXPECT_TRUE(Form->OpenQueued());
+    EXPECT_EQ(Form->OpenFileName(), file);
     EXPECT_TRUE(Boxes.Texts.empty());  // no question on top of the dialog
     EXPECT_FALSE(LoadArmed());
     Form->HandleQueuedOpen();

@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Evaluations.h"
 #include "Program.h"
+#include "MathTextGui.h"
 #include "Properties.h"
 #include "RIzuMain.h"
 #include "Settings.h"
@@ -309,6 +310,32 @@ TEST_F(MeasurementCommands, F3OverRateValuesAppendsOnYesAndReplacesOnNo) {
   }
 }
 
+// Appended rows past the window's old end get their n·lambda and energy
+// from the crystal set in the window, like every row the poll adds.
+TEST_F(MeasurementCommands, AppendedRowsGetTheirWavelengthAndEnergy) {
+  Scan(5, 7);
+  const std::string file = FFiles.File("wide.xry");
+  Save(file);
+  Key(VK_F4);
+  Scan(5, 5.5);
+  TXRayDocument *doc = Form->Document();
+  doc->SetCrystalTwoD(564.02);
+  doc->SetAnode(2);
+  doc->ConvertAngles();
+  const int before = Form->ThetaChannel->Count();
+  Boxes.Answers = {IDYES};
+  Open(file);
+  ASSERT_EQ(Form->FRates->Count(), 2);
+  ASSERT_GT(Form->ThetaChannel->Count(), before + 10);
+  for (int row = 0; row < Form->ThetaChannel->Count(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ASSERT_TRUE(Form->LambdaChannel->Valid(row));
+    EXPECT_NEAR(Form->LambdaChannel->Values(row), 564.02 * std::sin(Form->ThetaChannel->Values(row) * M_PI / 180),
+                1e-6);
+    EXPECT_TRUE(Form->EnergyChannel->Valid(row));
+  }
+}
+
 // F4 over values clears them and keeps the settings; F4 on an empty window
 // switches the crystal off and goes to the first tab.
 TEST_F(MeasurementCommands, F4ClearsValuesFirstAndTheCrystalOnAnEmptyWindow) {
@@ -499,10 +526,11 @@ TEST_F(MeasurementCommands, DisplayFlagsSetTheOptionsAndReadBackTheSame) {
     bool values, lines, grid, coordinates;
     TScaleKind xKind;
     bool xShown;
-    int fontSize;
+    int fontSize;  // 0: the size the table starts with
   };
+  const int startSize = Form->Tabular->Font()->Size();
   const Case cases[] = {
-      {0x20 | 0x40 | 0x400 | 0x2000 | 0x4000 | 0x10000, 1, false, true, true, true, sclBottom, true, 9},
+      {0x20 | 0x40 | 0x400 | 0x2000 | 0x4000 | 0x10000, 1, false, true, true, true, sclBottom, true, 0},
       {0x80 | 0x200 | 0x1000 | 0x20000, 2, true, false, false, false, sclTop, true, 24},
       {0x100 | 0x200 | 0x400 | 0x800 | 0x4000 | 0x40000, 4, true, true, true, false, sclTop, false, 48},
   };
@@ -520,10 +548,42 @@ TEST_F(MeasurementCommands, DisplayFlagsSetTheOptionsAndReadBackTheSame) {
       EXPECT_EQ(Form->xScale->Kind(), c.xKind);
     }
     EXPECT_EQ(Form->xScale->Height() > 0, c.xShown);
-    EXPECT_EQ(Form->Tabular->Font()->Size(), c.fontSize);
+    EXPECT_EQ(Form->Tabular->Font()->Size(), c.fontSize ? c.fontSize : startSize);
     // Setting what was read changes nothing.
     Form->SetDisplayFlags(Form->GetDisplayFlags());
     EXPECT_EQ(Form->GetDisplayFlags(), c.flags);
+  }
+}
+
+// The small table font is the one the table starts with: choosing it, or
+// loading a file that has it, leaves the table as the user first saw it.
+TEST_F(MeasurementCommands, TheSmallTableFontIsTheStartUpFont) {
+  TTabular *t = Form->Tabular;
+  const AnsiString name = t->Font()->Name();
+  const int size = t->Font()->Size(), height = t->Font()->Height(), colWidth = t->DefaultColWidth();
+  const QFont shown = t->Widget()->font();
+  ASSERT_TRUE(Form->TabularSmallText->Checked());
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+  } steps[] = {
+      {"Kleine Schrift", [&] { Form->TabularSmallTextClick(Form->TabularSmallText); }},
+      {"after Grosse Schrift", [&] {
+         Form->TabularBigTextClick(Form->TabularBigText);
+         Form->TabularSmallTextClick(Form->TabularSmallText);
+       }},
+      {"a file's display flags", [&] { Form->SetDisplayFlags(Form->GetDisplayFlags()); }},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.run();
+    EXPECT_TRUE(Form->TabularSmallText->Checked());
+    EXPECT_EQ(t->Font()->Name(), name);
+    EXPECT_EQ(t->Font()->Size(), size);
+    EXPECT_EQ(t->Font()->Height(), height);
+    EXPECT_EQ(t->DefaultColWidth(), colWidth);
+    EXPECT_EQ(t->Widget()->font().pointSizeF(), shown.pointSizeF());
+    EXPECT_EQ(t->Widget()->font().family(), shown.family());
   }
 }
 
@@ -618,6 +678,10 @@ TEST_F(MeasurementCommands, ThePropertiesDialogShowsTheSeriesParameters) {
     EXPECT_EQ(BraggProperties->PropDT->Caption(), c.dt);
     EXPECT_EQ(BraggProperties->PropDB->Caption(), A(c.db));
   }
+  // The Greek letters and the index read as the user sees them.
+  EXPECT_EQ(MathTextToPlain(BraggProperties->Label4->Caption()), QString::fromUtf8("Torzeit Δt:"));
+  EXPECT_EQ(MathTextToPlain(BraggProperties->Label5->Caption()), QString::fromUtf8("Winkelschritt Δβ:"));
+  EXPECT_EQ(MathTextToPlain(BraggProperties->PropN->Caption()), "R0");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "MinMax.h"
 #include "Scales.h"
 
+#include <QWidget>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -271,6 +273,21 @@ TEST_F(MinMaxPopup, PanningTheYAxisMovesEverySeries) {
 }
 
 }  // namespace
+
+// The title bar shows no markup: the channel's symbol in plain characters.
+TEST_F(MinMaxPopup, TheTitleShowsTheSymbolInPlainCharacters) {
+  struct Case {
+    TChannel *channel;
+    const char *plainSymbol;  // UTF-8
+  } cases[] = {{Form->LambdaChannel, "nλ"}, {Form->ThetaChannel, "β"}, {Form->RateTemplateChannel, "R"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.plainSymbol);
+    OpenFor(c.channel);
+    const QString title = MinMaxForm->Widget()->windowTitle();
+    EXPECT_EQ(title, ToQString(c.channel->Quantity()) + " " + QString::fromUtf8(c.plainSymbol));
+    EXPECT_FALSE(title.contains('&'));
+  }
+}
 
 // Without desktop glass the popup keeps its dialog frame and the title shows
 // the channel; sizes that a glass desktop would report enlarge it into a

@@ -75,7 +75,12 @@ TEST_F(PocketTest, RequestsNeverWaitForAWakeUpWhileAStreamRuns) {
 
 TEST_F(PocketTest, ABroadcastReachesEveryOpenBoxAndIsNotAnswered) {
   auto second = Plug(std::make_shared<TSimPocketInterface>());
-  ASSERT_NE(ConnectBus(), nullptr);
+  TPocketVARIQs *bus = ConnectBus();
+  ASSERT_NE(bus, nullptr);
+  // Box 1 took the first interface listed, box 2 the next.
+  EXPECT_EQ(bus->BoxThread(1)->Device()->DevicePath(), Device->Path());
+  EXPECT_EQ(bus->BoxThread(2)->Device()->DevicePath(), second->Path());
+  EXPECT_FALSE(bus->BoxOpen(3));
   // Both boxes read their devices out first.
   EXPECT_EQ(Request(1, {4}, 0), (Bytes{1}));
   EXPECT_EQ(Request(2, {4}, 0), (Bytes{1}));

@@ -285,6 +285,35 @@ TEST_F(PocketCommandTest, AveragedReadingsComeOnceAWholeWindowWasSampled) {
   EXPECT_EQ(reply.size(), 11u);
 }
 
+TEST_F(PocketCommandTest, ATwoInputSensorAveragesBothInputsAndTheirProduct) {
+  // Connector lines 1 and code 0x20: the sensor code 160.
+  Device->SetSensorCode(0x20);
+  Device->SetConnector(1);
+  Device->SetInput(0, 1000);
+  Device->SetInput(1, 500);
+  EXPECT_EQ(Request(1, {16}, 1), (Bytes{1, 160}));
+  // Ranges 8 and 9: inputs 0 and 1, both in the group of offset 10.
+  EXPECT_EQ(Request(1, {24, 8, 9}, 12), (Bytes{0})) << "no window yet";
+  EXPECT_EQ(Device->Messages().back(), (Bytes{0x20, 3, 0x07, 0x06}));
+  Bytes reply;
+  for (int i = 0; i < 100 && reply.size() < 13; ++i) {
+    Sleep(10);
+    reply = Request(1, {24, 8, 9}, 12);
+  }
+  ASSERT_EQ(reply.size(), 13u);
+  EXPECT_EQ(reply[0], 1);
+  EXPECT_EQ(Pocket::GetLongAt(reply.data(), 13, 1), 1010 * 1010);
+  EXPECT_EQ(Pocket::GetLongAt(reply.data(), 13, 5), 510 * 510);
+  // The product pairs each B sample, averaged with the one before, with A;
+  // in the first window the first B sample has none before it (0).
+  const int32_t product = Pocket::GetLongAt(reply.data(), 13, 9);
+  EXPECT_TRUE(product == 1010 * 510 || product == (1010 * 510 * 259 + 130) / 260) << product;
+  // The same window answers for either input by the parity of its range.
+  reply = Request(1, {22, 9}, 10);
+  ASSERT_EQ(reply.size(), 11u);
+  EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 7), Cat({Word(510), Word(510), Word(510)}));
+}
+
 TEST_F(PocketCommandTest, ThreeInputReadingTakesOneRecordOfEach) {
   Device->SetInput(0, 100);
   Device->SetInput(4, 200);

@@ -586,6 +586,23 @@ TEST(EvaluationBlock, BadLinesAreSkippedAndExactlyNLinesRead) {
   EXPECT_EQ(added, 1);
 }
 
+TEST(EvaluationBlock, AShortLineCostsItselfAndNoFieldOfTheNextLine) {
+  // Each short line stops somewhere in the head or the kind's fields; the
+  // good line after it must load whole.
+  const char *shortLines[] = {"", "11", "11 0", "11 0 C1", "11 0 C1 0", "11 0 C1 0 1", "11 0 0"};
+  for (const char *bad : shortLines) {
+    SCOPED_TRACE(std::string("short line \"") + bad + "\"");
+    Fixture f;
+    TEvaluations list(&f.host);
+    TTextFile in("2\r\n" + AnsiString(bad) + "\r\n11 0 C1 0 1 5\r\nnext section\r\n");
+    list.LoadFromFile(in, &f.channels);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(dynamic_cast<TXMeanValue *>(list.Items(0))->Mean(), 5);
+    EXPECT_EQ(list.Items(0)->Color(), clRed);
+    EXPECT_EQ(in.ReadLine(), "next section") << "exactly two lines were read";
+  }
+}
+
 TEST(EvaluationBlock, ColoursOutsideThePaletteAndMissingChannelLists) {
   Fixture f;
   f.Fill({1, 2}, {1, 2});

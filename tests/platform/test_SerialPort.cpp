@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -70,6 +71,20 @@ TEST(SerialPort, MovesRawBytesBothWaysAndToleratesMissingModemLines) {
   EXPECT_TRUE(port->SetBaudrate(1200));
   EXPECT_FALSE(port->SetBaudrate(12345)) << "no such speed";
   EXPECT_EQ(port->Baudrate(), 1200);
+}
+
+TEST(SerialPort, AFarEndThatHangsUpIsToldApartFromSilence) {
+  auto pty = std::make_unique<Pty>();
+  ASSERT_TRUE(pty->Ok());
+  auto port = TSerialPort::Open(pty->Slave());
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(port->Configure(9600));
+  uint8_t buf[16];
+  EXPECT_EQ(port->Read(buf, sizeof buf), 0);
+  EXPECT_FALSE(port->HungUp()) << "nothing arrived, but the far end is there";
+  pty.reset();
+  EXPECT_EQ(port->Read(buf, sizeof buf), 0) << "never negative";
+  EXPECT_TRUE(port->HungUp());
 }
 
 TEST(SerialPort, OpeningIsExclusiveAndNonPortsAreRefused) {

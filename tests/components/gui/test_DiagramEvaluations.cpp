@@ -189,15 +189,18 @@ TEST(DiagramEvaluations, ADoubleClickDeletesTheEvaluationHitAndEmptySpaceNothing
   TEvaluation *e = p.d.Evaluations()->Items(0);
   const int column = p.Row(20).X;
 
+  p.d.SetModified(false);
   p.d.Cursor = TPoint(column + 40, 100);
   p.d.DoubleClick(column + 40, 100);
   EXPECT_EQ(p.d.Evaluations()->Count(), 1) << "nothing near";
+  EXPECT_FALSE(p.d.Modified()) << "nothing was deleted";
 
   p.d.Cursor = TPoint(column + 2, 100);
   p.d.DoubleClick(column + 2, 100);
   EXPECT_EQ(p.d.Evaluations()->Count(), 0);
   ASSERT_EQ(p.removed.size(), 1u);
   EXPECT_EQ(p.removed[0], e);
+  EXPECT_TRUE(p.d.Modified()) << "the deletion is work to be saved";
 }
 
 TEST(DiagramEvaluations, ThePointModesPlaceMarksThatTheirDoubleClickPlacesAgain) {

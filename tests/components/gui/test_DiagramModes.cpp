@@ -542,6 +542,38 @@ TEST(DiagramModes, PlainClickReportsTheNearestPointAndDoubleClickUndoesIt) {
   EXPECT_EQ(p.d.StatusLine(), "vorher");
 }
 
+TEST(DiagramModes, ClearingTheCurveListDropsTheSelectionAndTheModeCurve) {
+  Plot p;
+  std::vector<TCurve *> clicked;
+  p.d.OnCurveClick = TCurveClickEvent(std::function<void(TObject *, TCurve *, int)>([&](TObject *, TCurve *c, int i) {
+    clicked.push_back(c);
+    p.d.SelectPoint(c ? c->YAxis() : nullptr, i);
+  }));
+  p.d.SelectPoint(&p.y, 4);
+  p.d.Click(p.Row(6).X, p.Row(6).Y + 2);  // the saved marker is row 4, the current row 6
+  ASSERT_EQ(p.d.MarkerCurve(), p.curve);
+  p.d.StartLineFit();
+  p.d.Click(p.Row(3).X, p.Row(3).Y);
+  ASSERT_EQ(p.d.RangeState(), 2);
+  ASSERT_EQ(p.d.ModeCurve(), p.curve);
+
+  // The list lets go of its curves silently: the diagram hears only that
+  // the list changed.
+  const TPoint row5 = p.Row(5);
+  p.d.Curves()->Clear();
+  EXPECT_EQ(p.d.MarkerCurve(), nullptr);
+  EXPECT_EQ(p.d.ModeCurve(), nullptr);
+  // Painting, moving and a double click (which cancels the mode, then puts
+  // the saved marker back) reach no curve that is gone.
+  p.d.Settle();
+  p.d.Move(row5.X, row5.Y);
+  clicked.clear();
+  p.d.MouseDown(mbLeft, TShiftState{ssDouble}, 10, 10);
+  p.d.MouseDown(mbLeft, TShiftState{ssDouble}, 10, 10);
+  for (TCurve *c : clicked) EXPECT_EQ(c, nullptr) << "a curve that is gone was reported";
+  EXPECT_EQ(p.d.MarkerCurve(), nullptr);
+}
+
 TEST(DiagramModes, HoldingTheButtonBeyondAnEdgeScrolls) {
   Plot p;
   p.d.SetZoom(TZoomRect{0, 0.5, 0.25, 0.75});

@@ -288,6 +288,35 @@ TEST(DiagramZoom, ZoomToRectRefusesTinyWindows) {
   }
 }
 
+// The scroll bars follow the zoom window when the plot's size settles; the
+// window itself stays as set, however often the size changes (a tab shown
+// again keeps its zoom).
+TEST(DiagramZoom, TheZoomStaysWhileThePlotSizeSettles) {
+  const TZoomRect zoom{0.1, 0.3, 0.1, 0.35};
+  Plotted s(501, 400);
+  s.d.SetZoom(zoom);
+  struct Size {
+    int w, h;
+  } sizes[] = {{501, 400}, {497, 393}, {640, 480}, {503, 411}, {350, 260}, {501, 400}};
+  for (int round = 0; round < 3; ++round)
+    for (const Size &z : sizes) {
+      SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+      s.d.SetBounds(0, 0, z.w, z.h);
+      for (int i = 0; i < 3 && s.d.FitScrollBars(); ++i) {
+      }
+      EXPECT_DOUBLE_EQ(s.d.Zoom().XMin, zoom.XMin);
+      EXPECT_DOUBLE_EQ(s.d.Zoom().XMax, zoom.XMax);
+      EXPECT_DOUBLE_EQ(s.d.Zoom().YMin, zoom.YMin);
+      EXPECT_DOUBLE_EQ(s.d.Zoom().YMax, zoom.YMax);
+      EXPECT_DOUBLE_EQ(s.xs.ZoomMin(), zoom.XMin);
+      // The scroll offset shows the window's start, to the pixel.
+      const double a = (s.d.ClientWidth() - 1) / (zoom.XMax - zoom.XMin);
+      EXPECT_NEAR(s.d.ScrollX(), (a - (s.d.ClientWidth() - 1)) * zoom.XMin / (zoom.XMin + 1 - zoom.XMax), 0.5);
+      EXPECT_EQ(s.d.ScrollX(), s.d.HorzScrollBar()->Position());
+      EXPECT_EQ(s.d.ScrollY(), s.d.VertScrollBar()->Position());
+    }
+}
+
 TEST(DiagramZoom, ScrollingSlidesTheWindow) {
   Plotted s(400, 301);
   s.d.SetZoom({0, 1, 0.5, 0.75});

@@ -241,6 +241,38 @@ TEST(ScaleLabels, VerticalLabelsStackUpward) {
   }
 }
 
+// A tick label that would run into the stacked title is left out; the
+// others stay.
+TEST(ScaleLabels, VerticalLabelsKeepClearOfTheTitle) {
+  for (TScaleKind kind : {sclLeft, sclRight}) {
+    SCOPED_TRACE(kind == sclLeft ? "left" : "right");
+    Axis a(0, 0.15, 0.05, kind, 64, 300);
+    a.ch.SetDec(2);
+    a.ch.SetSymbol("1/&\xD6&l_K");
+    a.ch.SetUnits("1/&\xD6pm");
+    a.scale.SetSymbolUnit(true);
+    TBitmap bmp(64, 300);
+    TCanvas *c = bmp.Canvas();
+    a.scale.DrawScale(c, 64, 300);
+    const auto &l = a.scale.Labels;
+    ASSERT_GE(l.size(), 4u);
+    // The title: symbol and unit centred on one column, from the top to the
+    // unit's bottom.
+    const int half = std::max(l[0].width, l[1].width) / 2 + 2;
+    const TRect title(l[0].x - half, 0, l[0].x + half, l[1].y + c->TextHeight("0"));
+    const int h = c->TextHeight("0");
+    std::vector<AnsiString> shown;
+    for (size_t i = 2; i < l.size(); ++i) {
+      const bool right = (l[i].align & TA_RIGHT) == TA_RIGHT;
+      const TRect r(right ? l[i].x - l[i].width : l[i].x, l[i].y - h, right ? l[i].x : l[i].x + l[i].width, l[i].y);
+      EXPECT_FALSE(r.Left < title.Right && title.Left < r.Right && r.Top < title.Bottom && title.Top < r.Bottom)
+          << l[i].text << " runs into the title";
+      shown.push_back(l[i].text);
+    }
+    EXPECT_EQ(shown.front(), "0") << "the labels below the title stay";
+  }
+}
+
 TEST(ScaleLabels, TitleInMathText) {
   Axis a(0, 100, 25, sclLeft, 60, 200);
   a.ch.SetSymbol("R");

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -685,6 +686,67 @@ TEST(Menus, ItemsShortcutsAndRadioGroups) {
   // Deleting an item takes it out of its menu.
   delete thick;
   EXPECT_EQ(menu->Items()->Count(), 3);
+}
+
+// F1 over an item of an open popup menu asks for that item's help context
+// (also in a submenu); the menu closes and no item runs.
+TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
+  TForm form(nullptr);
+  auto *menu = new TPopupMenu(&form);
+  int clicks = 0;
+  TNotifyEvent click([&](TObject *) { ++clicks; });
+  auto *coordinates = NewItem(&form, "Koordinaten", 0, false, true, click, 111, "ShowCoordinates");
+  auto *width = NewItem(&form, "Linienbreite", 0, false, true, nullptr, 112, "SelectLineWidth");
+  auto *thin = NewItem(&form, "Schmal", 0, false, true, click, 0, "ThinLines");  // its parent's context
+  auto *grid = NewItem(&form, "Gitter", 0, false, true, click, 116, "ShowGrid");
+  width->Add(thin);
+  menu->Items()->Add(coordinates);
+  menu->Items()->Add(width);
+  menu->Items()->Add(grid);
+
+  std::vector<intptr_t> asked;
+  const THelpEvent savedHelp = Application->OnHelp;
+  Application->OnHelp = THelpEvent([&](Word, intptr_t data, bool &callHelp, bool &) {
+    callHelp = false;
+    asked.push_back(data);
+  });
+  struct Case {
+    std::vector<int> keys;  // pressed in the open menu before F1
+    intptr_t context;
+  } cases[] = {
+      {{Qt::Key_Down}, 111},
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 116},
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}, 112},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.context);
+    asked.clear();
+    // The keys go to whichever menu is open once the menu runs its loop.
+    std::vector<int> keys = c.keys;
+    keys.push_back(Qt::Key_F1);
+    size_t next = 0;
+    QTimer presser;
+    presser.setInterval(10);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+      QWidget *open = QApplication::activePopupWidget();
+      if (!open || next >= keys.size()) return;
+      QKeyEvent down(QEvent::KeyPress, keys[next++], Qt::NoModifier);
+      QApplication::sendEvent(open, &down);
+    });
+    presser.start();
+    // A menu that stays open would hang the test: it is closed after a while.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (QWidget *open = QApplication::activePopupWidget()) open->close();
+    });
+    closer.start(3000);
+    menu->Popup(10, 10);
+    EXPECT_EQ(asked, std::vector<intptr_t>{c.context});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+  Application->OnHelp = savedHelp;
 }
 
 TEST(TabControl, UserChangesAskOnChangingAndSetTabIndexIsSilent) {
