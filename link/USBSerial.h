@@ -184,6 +184,9 @@ public:
   void SetTxDDelay(int milliseconds);
   int TxDDelay() const { return FTxDDelay; }
 
+  // Throws away what was received and not read yet.
+  void PurgeInput() { FlushStaleInput(); }
+
   // Waits up to timeoutMs for input on a link whose Read returns at once
   // (COM port, interface library); a HID Read waits by itself.
   void WaitForInput(uint32_t timeoutMs);
