@@ -5,6 +5,7 @@
 
 #include "ComCtrls.h"
 #include "Forms.h"
+#include "IntlGui.h"
 #include "RIzuSerial.h"
 #include "StdCtrls.h"
 #include "TextFile.h"
@@ -55,7 +56,7 @@ public:
   TProgressBar *FlashBar = nullptr;
   TLabel *LanguageLabel = nullptr;
   // The languages by their ids (each row's object is its language id).
-  TComboBox *IntlLanguagesComboBox1 = nullptr;
+  TIntlLanguagesComboBox *IntlLanguagesComboBox1 = nullptr;
   TButton *SaveDefaultButton = nullptr;
 
   // Identification of the apparatus as last obtained; empty when none.
