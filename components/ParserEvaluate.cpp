@@ -473,11 +473,12 @@ void TParser::FillBlock(int First) {
         v[i] = ch->Value();
         ok[i] = ch->ValueValid();
       }
+      all[c] = allOf(ok);
+      lazy[c] = 0;
     } else {
-      ch->ReadValues(First, n, v, ok);
+      // Every row valid: the flags are written when an operand needs them.
+      all[c] = lazy[c] = ch->ReadValues(First, n, v, ok);
     }
-    all[c] = allOf(ok);
-    lazy[c] = 0;
   }
   FBlockEdits = SlotEdits();
   FBlockAllEdits = TChannel::AllEdits();
