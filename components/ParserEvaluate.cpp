@@ -513,10 +513,19 @@ void TParser::FillBlock(int First) {
         double *__restrict out = ov;
         const double xs = rs, ys = ls;
         uint64_t b = 0;
-        for (int i = 0; i < n; ++i) {
-          double y = 0;
-          b |= Function(F, xs * x[i], 0, y) ? NotFinite(y) : ~0ull;
-          out[i] = ys * y;
+        if constexpr (F == fnSqr) {
+          // A negative argument gives a NaN here, which the test finds.
+          for (int i = 0; i < n; ++i) {
+            double y = std::sqrt(xs * x[i]);
+            b |= NotFinite(y);
+            out[i] = ys * y;
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            double y = 0;
+            b |= Function(F, xs * x[i], 0, y) ? NotFinite(y) : ~0ull;
+            out[i] = ys * y;
+          }
         }
         bad = b;
       });
