@@ -7,6 +7,8 @@
 
 #include "Experiments.h"
 
+#include <QCursor>
+
 #include <cmath>
 
 namespace {
@@ -143,19 +145,35 @@ TEST_F(ExperimentsEndToEnd, EachTabKeepsItsZoomAndSwitchingMarksNothingModified)
 TEST_F(ExperimentsEndToEnd, ThePopupsEvaluationItemsStartTheirMouseModes) {
   Scan(35, 0.5, 5, 7);
   TDiagram *d = Form->Diagram;
-  const std::pair<TMenuItem *, std::function<int()>> cases[] = {
-      {Form->VertMark, [&] { return d->PointState(); }},     {Form->HorzMark, [&] { return d->PointState(); }},
-      {Form->DistMark, [&] { return d->TwoPointState(); }},  {Form->pIntegral, [&] { return d->RangeState(); }},
-      {Form->pMeanValue, [&] { return d->RangeState(); }},   {Form->xMeanValue, [&] { return d->RangeState(); }},
-      {Form->LineFit, [&] { return d->RangeState(); }},      {Form->LineFitOrigin, [&] { return d->RangeState(); }},
+  QWidget *w = d->Widget();
+  // Each item starts its mode. The one-point modes draw their feedback at
+  // the mouse at once when it stands in the diagram (state 2) and wait for
+  // it otherwise; the distance and range modes wait for the first click
+  // wherever the mouse is.
+  struct Case {
+    TMenuItem *item;
+    std::function<int()> state;
+    int inside;  // the state with the mouse in the diagram
   };
-  for (const auto &[item, state] : cases) {
-    ASSERT_NE(item, nullptr);
-    SCOPED_TRACE(item->Name());
-    EXPECT_FALSE(d->ModeRunning());
-    item->OnClick(item);
-    EXPECT_EQ(state(), 1);
-    d->CancelMode(true);
+  const Case cases[] = {
+      {Form->VertMark, [&] { return d->PointState(); }, 2},     {Form->HorzMark, [&] { return d->PointState(); }, 2},
+      {Form->DistMark, [&] { return d->TwoPointState(); }, 1},  {Form->pIntegral, [&] { return d->RangeState(); }, 1},
+      {Form->pMeanValue, [&] { return d->RangeState(); }, 1},   {Form->xMeanValue, [&] { return d->RangeState(); }, 1},
+      {Form->LineFit, [&] { return d->RangeState(); }, 1},      {Form->LineFitOrigin, [&] { return d->RangeState(); }, 1},
+  };
+  for (const bool inside : {false, true}) {
+    // The mouse where a user left it (on a real display the pointer is
+    // wherever it stands, so the test puts it there itself).
+    QCursor::setPos(w->mapToGlobal(inside ? w->rect().center() : QPoint(-20, -20)));
+    QApplication::processEvents();
+    for (const Case &c : cases) {
+      ASSERT_NE(c.item, nullptr);
+      SCOPED_TRACE(c.item->Name() + (inside ? " inside" : " outside"));
+      EXPECT_FALSE(d->ModeRunning());
+      c.item->OnClick(c.item);
+      EXPECT_EQ(c.state(), inside ? c.inside : 1);
+      d->CancelMode(true);
+    }
   }
   // The marks sit in their submenu.
   ASSERT_NE(Form->SetMark, nullptr);
