@@ -6,6 +6,7 @@
 #include "MainWindowOnBench.h"
 
 #include "Experiments.h"
+#include "LargeDisplay.h"
 
 #include <QCursor>
 
@@ -297,6 +298,31 @@ TEST_F(ExperimentsEndToEnd, TheRydbergConstantFromTheKEdgesOfFourFoils) {
   EXPECT_LT(sigma, 6) << status;
   Shot(expMoseley, "moseley");
   Shot(expTransmission, "transmission");
+}
+
+// The program frees its windows from the last made to the first, the main
+// window last: the evaluations that go with its series must not reach the
+// large display, which is gone by then.
+TEST_F(ExperimentsEndToEnd, ClosingWithEvaluationsOnTheSeriesLeavesTheFreedWindowsAlone) {
+  // The status line feeds the status bar and the large display, as from
+  // the first idle moment on.
+  Form->Diagram->OnStatusChange.Bind<&TMainForm::DiagramStatusChange>(Form);
+  Scan(35, 0.5, 5, 7);
+  SelectTab(expBragg);
+  Form->pMeanValueClick(Form);
+  ASSERT_NE(Mark(Form->FRates->Items(0), 5, 15), nullptr);
+  ASSERT_EQ(LargeDisplayForm->StatusLine(), Form->Diagram->StatusLine());
+  // In the freed large display's place a live one, to see whether the main
+  // window still writes there while it goes.
+  TLargeDisplayForm standIn(nullptr);
+  standIn.SetStatusLine("stand-in");
+  LargeDisplayForm->Free();
+  LargeDisplayForm = &standIn;
+  Form->FTimer->SetOnTimer(nullptr);
+  Application->DestroyForms();
+  MainForm = Form = nullptr;
+  EXPECT_EQ(standIn.StatusLine(), "stand-in");
+  LargeDisplayForm = nullptr;
 }
 
 }  // namespace
