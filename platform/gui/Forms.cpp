@@ -713,8 +713,10 @@ public:
       case QEvent::KeyRelease: {
         if (!obj->isWindowType()) return false;
         auto *window = static_cast<QWindow *>(obj);
-        // Popup menus handle their own keys.
+        // Popup menus handle their own keys, also those that a display
+        // hands to the window with the focus while a menu is open.
         if (window->flags().testFlag(Qt::Popup)) return false;
+        if (qobject_cast<QMenu *>(QApplication::activePopupWidget())) return false;
         auto *ke = static_cast<QKeyEvent *>(ev);
         Word vk = QtKeyToVirtualKey(ke->key());
         if (vk == 0) return false;
