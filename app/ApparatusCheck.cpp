@@ -2,6 +2,7 @@
 // splash, and its choice of the link when USB devices come and go.
 #include "RIzuMain.h"
 
+#include "Cal.h"
 #include "FirmwareTables.h"
 #include "Settings.h"
 #include "Utility.h"
@@ -68,6 +69,9 @@ void TMainForm::CheckApparatus() {
 
 void TMainForm::SerialDevNodesChanged(TObject *sender) {
   if (StartButton->Down() || !SettingsForm || !FSerial) return;
+  // A download or a calibration search keeps the link it runs on; the
+  // update identifies the apparatus anew at its end.
+  if (FLinkHeld > 0 || (CalForm && CalForm->Searching())) return;
   if (FChoosingLink) {
     // The change came while the link is being chosen (a message box of the
     // check handles events): it is looked at once that is done.

@@ -5,7 +5,12 @@
 
 #include <memory>
 
+class TCustomUSBSerial;
 class TThread;
+
+// Whether the link's device is the software apparatus (the one the
+// environment installed), not a real one.
+bool IsSoftwareApparatus(const TCustomUSBSerial *serial);
 
 // Installs the simulated apparatus named by RIZU_SIMULATE (none without it).
 void InstallApparatusFromEnvironment();

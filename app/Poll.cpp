@@ -84,7 +84,7 @@ bool TMainForm::CalibrationVisible() const { return CalForm && CalForm->Visible(
 
 void TMainForm::PollApparatus(TObject *) {
   try {
-    if (!FSerial) return;
+    if (!FSerial || FLinkHeld > 0) return;
     if (!IsUSBLink()) {
       PollStatusLines();
       return;
@@ -213,6 +213,8 @@ void TMainForm::UpdateRemainingTime(const TXRayStatus &s) {
 
 void TMainForm::ProcessStatus(const TXRayStatus &s) {
   UpdateRemainingTime(s);
+  // The calibration dialog takes every record of a USB apparatus.
+  if (CalForm && IsUSBLink()) CalForm->AddValue(s);
   // A new point goes to the last rate series; the document drops records
   // that its grid cannot hold.
   if (StartButton->Down() && s.Counts >= 0) FDocument->AddPoint(s);

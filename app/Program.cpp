@@ -9,6 +9,8 @@
 #include "RIzuMain.h"
 #include "Settings.h"
 #include "DeviceSetup.h"
+#include "IntlGui.h"
+#include "LanguageResources.h"
 #include "Status.h"
 #include "USBSerial.h"
 #include "Utility.h"
@@ -36,6 +38,9 @@ void InitializeRIzuModules() {
   RegisterRIzuVersionInfo();
   Application->Initialize();
   InitializeUtilityGui();
+  // The localisation engine and the translations the program carries.
+  IntlGuiInit();
+  RegisterLanguageResources();
   // The transport: real HID devices become usable (without them only
   // simulated devices and COM ports open).
   InitHIDLibraries();
@@ -43,6 +48,7 @@ void InitializeRIzuModules() {
 
 void FinalizeRIzuModules() {
   FreeHIDLibraries();
+  IntlGuiDone();
   FinalizeUtility();
 }
 

@@ -13,6 +13,7 @@
 #include "Status.h"
 #include "Utility.h"
 #include "UtilityGui.h"
+#include "MainLanguages.h"
 #include "XRMessages.h"
 
 #include <QCoreApplication>
@@ -395,6 +396,11 @@ void TMainForm::CreateDesign() {
   XRMessages = new TStringRessource(this);
   XRMessages->SetName("XRMessages");
   FillXRMessages(XRMessages);
+
+  // The language manager and the languages it streams.
+  IntlMainManager1 = new TIntlMainManager(this);
+  IntlMainManager1->SetName("IntlMainManager1");
+  DesignMainLanguages(IntlMainManager1->GetLanguages());
 
   AboutTimer = new TTimer(this);
   AboutTimer->SetName("AboutTimer");

@@ -14,6 +14,7 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Intl.h"
 #include "Menus.h"
 #include "RIzu2Serial.h"
 #include "RIzuSerial.h"
@@ -103,6 +104,7 @@ public:
   TMenuItem *CopyDiagramMetaFile = nullptr;
   TMenuItem *CopyWindow = nullptr;
   TStringRessource *XRMessages = nullptr;  // the program's numbered messages
+  TIntlMainManager *IntlMainManager1 = nullptr;
   TTimer *AboutTimer = nullptr;
   // The document's fixed channels, components of this form.
   TChannel *ThetaChannel = nullptr;
@@ -135,6 +137,8 @@ public:
   // button last changed (the end of that run drains the remaining points).
   bool FRunSeen = false;
   TXRayStatus FStatus;
+  // While a firmware download holds the link, the poll sends nothing.
+  int FLinkHeld = 0;
 
   // The document: channels, series and their angle grid.
   TXRayDocument *Document() const { return FDocument.get(); }

@@ -32,6 +32,7 @@ RIZU_DEFINE_CLASS(TSettingsForm,
                       .Method<&TSettingsForm::SaveDefaultButtonClick, TObject *>("SaveDefaultButtonClick")
                       .Method<&TSettingsForm::FlashButtonMouseDown, TObject *, TMouseButton, TShiftState, int,
                               int>("FlashButtonMouseDown")
+                      .Method<&TSettingsForm::FlashButtonClick, TObject *>("FlashButtonClick")
                       .Method<&TSettingsForm::CloseButonClick, TObject *>("CloseButonClick")
                       .Method<&TSettingsForm::CalButtonClick, TObject *>("CalButtonClick")
                       .Method<&TSettingsForm::HelpButtonClick, TObject *>("HelpButtonClick")

@@ -5,6 +5,7 @@
 
 #include "ComCtrls.h"
 #include "Forms.h"
+#include "IntlGui.h"
 #include "RIzuSerial.h"
 #include "StdCtrls.h"
 #include "TextFile.h"
@@ -55,7 +56,7 @@ public:
   TProgressBar *FlashBar = nullptr;
   TLabel *LanguageLabel = nullptr;
   // The languages by their ids (each row's object is its language id).
-  TComboBox *IntlLanguagesComboBox1 = nullptr;
+  TIntlLanguagesComboBox *IntlLanguagesComboBox1 = nullptr;
   TButton *SaveDefaultButton = nullptr;
 
   // Identification of the apparatus as last obtained; empty when none.
@@ -105,10 +106,20 @@ public:
   void SetLanguage(int languageNo);
   // The language number of the language list's selection.
   int GetLanguageNo() const;
-  // The carried firmware versions the apparatus check compares with.
+  // The carried firmware versions the apparatus check compares with, and
+  // the record sources of the downloads: the main controller's image of
+  // the current apparatus model (the first USB model's when the current
+  // component is RIzu1Serial, else the second model's) and the images of
+  // the second model's two auxiliary controllers.
   int GetEmbeddedVersion() const;
+  int GetEmbeddedCount() const;
+  void GetEmbeddedRecord(int index, AnsiString &rec);
   int GetATmega0Version() const;
+  int GetATmega0Count() const;
+  void GetATmega0Record(int index, AnsiString &rec);
   int GetATmega1Version() const;
+  int GetATmega1Count() const;
+  void GetATmega1Record(int index, AnsiString &rec);
   // The main window's current apparatus link (nullptr without one).
   TXRaySerial *Serial() const;
 
@@ -131,6 +142,9 @@ public:
   // Alt 2, Ctrl 4), which the firmware update reads.
   void FlashButtonMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
   uint8_t FlashShift() const { return FFlashShift; }
+  // The firmware update: writes the carried images into the connected
+  // apparatus by the download its model takes.
+  void FlashButtonClick(TObject *sender);
   void CloseButonClick(TObject *sender);
   void CalButtonClick(TObject *sender);
   void HelpButtonClick(TObject *sender);
@@ -153,6 +167,12 @@ private:
   // The apparatus page's tab, the calibration button and the main window's
   // start button are there only while the link is USB and open.
   void ApplyUsbRule();
+  // The steps of the firmware update for the current link; False at the
+  // first that failed.
+  bool RunFirmwareUpdate(bool partial);
+  // Whether a stand-in image would go into an apparatus that is not the
+  // software apparatus; then the user is told where real images go.
+  bool RefuseStandIns(bool partial);
   // Whether the calibration dialog is up: then nothing goes to the apparatus.
   bool CalibrationShown() const;
   // The energy group follows 2d, the all-orders box also the anode.

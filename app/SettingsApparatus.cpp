@@ -18,14 +18,6 @@
 
 namespace {
 
-// Language rows of the language list: their ids, and the number each
-// stands for. Only the languages whose texts the program carries are listed.
-struct TLanguageRow {
-  const char *Name;
-  int Id;
-};
-constexpr TLanguageRow kLanguageRows[] = {{"Deutsch", 10}, {"English", 20037}};
-
 int LanguageIdOfNo(int no) {
   switch (no) {
     case 2: return 20037;
@@ -240,6 +232,7 @@ void TSettingsForm::CreateMiscPage() {
   FlashButton->SetBounds(12, 84, 200, 25);
   FlashButton->SetCaption(A("Röntgengerät aktualisieren"));
   FlashButton->OnMouseDown.Bind<&TSettingsForm::FlashButtonMouseDown>(this);
+  FlashButton->OnClick.Bind<&TSettingsForm::FlashButtonClick>(this);
   FlashBar = new TProgressBar(this);
   FlashBar->SetName("FlashBar");
   FlashBar->SetParent(MiscPage);
@@ -249,13 +242,10 @@ void TSettingsForm::CreateMiscPage() {
   FlashBar->SetVisible(false);
 
   label(LanguageLabel, "LanguageLabel", "Sprache:", 128);
-  IntlLanguagesComboBox1 = new TComboBox(this);
+  IntlLanguagesComboBox1 = new TIntlLanguagesComboBox(this);
   IntlLanguagesComboBox1->SetName("IntlLanguagesComboBox1");
   IntlLanguagesComboBox1->SetParent(MiscPage);
   IntlLanguagesComboBox1->SetBounds(160, 128, 150, 22);
-  IntlLanguagesComboBox1->SetStyle(csDropDownList);
-  for (const TLanguageRow &row : kLanguageRows) IntlLanguagesComboBox1->Items()->Add(row.Name);
-  IntlLanguagesComboBox1->SetItemIndex(0);
   IntlLanguagesComboBox1->OnChange.Bind<&TSettingsForm::IntlLanguagesComboBox1Change>(this);
 
   SaveDefaultButton = new TButton(this);
@@ -279,9 +269,6 @@ void TSettingsForm::SetIDString(const AnsiString &id) {
 
 void TSettingsForm::ShowGeneralPage() { CalPageControl->SetActivePage(MiscPage); }
 
-int TSettingsForm::GetEmbeddedVersion() const { return GetUSBFirmwareVersion(); }
-int TSettingsForm::GetATmega0Version() const { return GetATmegaFirmware0Version(); }
-int TSettingsForm::GetATmega1Version() const { return GetATmegaFirmware1Version(); }
 
 bool TSettingsForm::CalibrationShown() const { return CalForm && CalForm->Visible(); }
 
@@ -524,30 +511,23 @@ void TSettingsForm::SerialComboBoxChange(TObject *) {
   if (MainForm->Visible()) MainForm->CheckApparatus();
 }
 
-int TSettingsForm::GetLanguageNo() const {
-  const int row = IntlLanguagesComboBox1->ItemIndex();
-  constexpr int rows = static_cast<int>(sizeof kLanguageRows / sizeof kLanguageRows[0]);
-  return LanguageNoOfId(row >= 0 && row < rows ? kLanguageRows[row].Id : 0);
-}
+int TSettingsForm::GetLanguageNo() const { return LanguageNoOfId(IntlLanguagesComboBox1->GetLanguageId()); }
 
 void TSettingsForm::SetLanguage(int languageNo) {
   const AnsiString folder = ExtractFilePath(Application->ExeName());
   ResetFormScaling();
-  const int id = LanguageIdOfNo(languageNo);
-  // The list shows the language switched to; a language whose texts the
-  // program does not carry shows (and is) German.
-  int row = 0;
-  for (size_t i = 0; i < sizeof kLanguageRows / sizeof kLanguageRows[0]; ++i)
-    if (kLanguageRows[i].Id == id) row = static_cast<int>(i);
+  // Every form takes the texts of the language; an unknown number gives
+  // the forms' own German texts.
+  if (IntlLanguages) IntlLanguages->SetCurrentId(LanguageIdOfNo(languageNo));
   ++FShowingStatus;
-  IntlLanguagesComboBox1->SetItemIndex(row);
+  IntlLanguagesComboBox1->SetLanguageId(IntlLanguages ? IntlLanguages->GetCurrentId() : 10);
   --FShowingStatus;
-  const int shown = GetLanguageNo();
-  if (MainForm && MainForm->XRMessages) FillXRMessages(MainForm->XRMessages, shown);
   RescaleForms();
   RemeasureLabels();
+  // The parameter edits show their numbers with the new decimal separator.
+  ShowStatus(FStatus);
   if (MainForm) Application->SetTitle(MainForm->Caption());
-  Application->SetHelpFile(folder + HelpFileOfNo(shown));
+  Application->SetHelpFile(folder + HelpFileOfNo(GetLanguageNo()));
   if (MainForm) {
     if (MainForm->Tabular) MainForm->Tabular->Invalidate();
     if (MainForm->Diagram) MainForm->Diagram->Invalidate();

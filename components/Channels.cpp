@@ -138,6 +138,7 @@ TChannel::TChannel(TComponent *AOwner) : TComponent(AOwner) {
 }
 
 TChannel::~TChannel() {
+  NoteEdit();
   Destroying();  // no notification but chgDestroy from here on
   // The listeners go first, while every field is still intact.
   delete FChangedList;
@@ -154,6 +155,7 @@ TChannel::~TChannel() {
 // --- change control ----------------------------------------------------------
 
 void TChannel::Changed(TChangedFlag Flag) {
+  NoteEdit();
   if (Flag != chgValue) FModified = true;
   if (FUpdateCount > 0 || IsDestroying() || Flag == chgNone) return;
   SetAutoRange(FAutoRange);
@@ -224,7 +226,32 @@ const TChannel::TExtent &TChannel::CurrentExtent() {
 
 // --- value table ---------------------------------------------------------------
 
-void TChannel::AppendBlock() { FBlocks->Add(new TValueBlock); }
+void TChannel::ReadValues(int First, int N, double *Values, uint64_t *Valid) const {
+  int i = 0;
+  while (i < N) {
+    int index = First + i;
+    int b = index >= 0 ? index / TValueBlock::Size : -1;
+    int run = index >= 0 ? std::min(N - i, TValueBlock::Size - index % TValueBlock::Size) : 1;
+    if (b < 0 || b >= BlockCount()) {
+      for (int k = 0; k < run; ++k) {
+        Values[i + k] = 0;
+        Valid[i + k] = 0;
+      }
+    } else {
+      const TValueEntry *e = &static_cast<const TValueBlock *>(FBlocks->Items(b))->Entries[index % TValueBlock::Size];
+      for (int k = 0; k < run; ++k) {
+        Valid[i + k] = e[k].Valid;
+        Values[i + k] = e[k].Value;
+      }
+    }
+    i += run;
+  }
+}
+
+void TChannel::AppendBlock() {
+  NoteEdit();
+  FBlocks->Add(new TValueBlock);
+}
 
 void TChannel::SetValues(int Index, double X) {
   if (Index < 0 || Index == std::numeric_limits<int>::max()) RaiseListIndexError(Index);
@@ -332,6 +359,7 @@ void TChannel::Spread(int K) {
 
 void TChannel::Clear() {
   BeginUpdate();
+  NoteEdit();
   FBlocks->Clear();
   Fdt = 0;
   FCount = 0;
@@ -349,6 +377,7 @@ AnsiString TChannel::CellText(int Index) const {
 // --- current value -------------------------------------------------------------
 
 void TChannel::ShiftHistory() {
+  NoteEdit();
   for (int k = HistorySize - 1; k > 0; --k) FHistory[k] = FHistory[k - 1];
 }
 
@@ -676,6 +705,7 @@ void TChannel::Assign(TPersistent *Source) {
     if (s == this) return;
     AssignProperties(s);
     std::copy(std::begin(s->FHistory), std::end(s->FHistory), std::begin(FHistory));
+    NoteEdit();
     FPen->Assign(s->FPen);
     return;
   }
@@ -828,6 +858,7 @@ void TChannel::ReadFromFile(TTextFile &F) {
   if (read5) {
     FConstValue = gConstValue;
     FHistory[0] = TValueEntry{gValueValid, gValue};
+    NoteEdit();
   }
   if (read6) FRounded = gRounded;
   if (scaleRead) SetScale(gScale);

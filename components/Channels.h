@@ -10,6 +10,7 @@
 #include "GraphicsObjects.h"
 #include "TextFile.h"
 
+#include <atomic>
 #include <cstdint>
 
 enum TTimeScale : uint8_t { tscNone = 0, tscMilliSec = 1, tscMin = 2, tscHour = 3 };
@@ -80,6 +81,10 @@ public:
     X = e->Value;
     return true;
   }
+  // Slots First .. First + N - 1 into Values and Valid (1 or 0; a slot
+  // outside the table is invalid with the value 0, an empty one keeps
+  // whatever value it holds).
+  void ReadValues(int First, int N, double *Values, uint64_t *Valid) const;
   // Sets the valid mark (value 0) of an existing slot; nothing beyond the table.
   void SetValid(int Index, bool B);
   // An empty slot at Index (0 <= Index < Count; EListError when negative).
@@ -134,7 +139,10 @@ public:
   bool AutoUnitFactor() const { return FAutoUnitFactor; }
   void SetAutoUnitFactor(bool B) { FAutoUnitFactor = B; }
   bool ConstValue() const { return FConstValue; }
-  void SetConstValue(bool B) { FConstValue = B; }
+  void SetConstValue(bool B) {
+    FConstValue = B;
+    NoteEdit();
+  }
   bool Rounded() const { return FRounded; }
   void SetRounded(bool B) { FRounded = B; }
   double dt() const { return Fdt; }
@@ -156,6 +164,12 @@ public:
   void SetData(TObject *D);
   bool Modified() const { return FModified; }
   void SetModified(bool B) { FModified = B; }
+  // Grows with every change of the value table, the current value, the
+  // history or ConstValue, also inside an update bracket, so that a reader
+  // can tell whether what it computed from them still stands.
+  uint64_t Edits() const { return FEdits; }
+  // The same over every channel (a channel's destruction included).
+  static uint64_t AllEdits() { return FAllEdits.load(std::memory_order_relaxed); }
   // Values already drawn by the channel table (kept by the table).
   int TableCount() const { return FTableCount; }
   void SetTableCount(int N) { FTableCount = N; }
@@ -189,6 +203,7 @@ private:
     return &static_cast<TValueBlock *>(FBlocks->Items(b))->Entries[Index % TValueBlock::Size];
   }
   TValueEntry *Slot(int Index) {
+    NoteEdit();
     return const_cast<TValueEntry *>(static_cast<const TChannel *>(this)->Slot(Index));
   }
   int BlockCount() const { return FBlocks->Count(); }
@@ -237,6 +252,14 @@ private:
   bool FConstValue = false;
   bool FAutoRange = false;
   TExtent FExtent;
+  uint64_t FEdits = 0;
+  // Channels live on the GUI thread: a plain increment, atomic only so that
+  // channels of tests on other threads do not race on it.
+  static inline std::atomic<uint64_t> FAllEdits{0};
+  void NoteEdit() {
+    ++FEdits;
+    FAllEdits.store(FAllEdits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 };
 
 // A range end of C (Min or Max) as a data value: a logarithmic channel

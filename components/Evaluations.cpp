@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "CurveFits.h"
+#include "FreeFit.h"
 #include "Integrals.h"
 #include "Marks.h"
 
@@ -743,6 +744,7 @@ void RegisterBuiltInKinds() {
   RegisterMarkKinds();
   RegisterIntegralKinds();
   RegisterCurveFitKinds();
+  RegisterFreeFitKind();
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ public:
   // The width and height of the zoom window as fractions of the range.
   virtual double GetZoomWidth() const = 0;
   virtual double GetZoomHeight() const = 0;
+  // The zoom window's X ends as fractions of the X range (0 and 1 unzoomed).
+  virtual void GetZoomX(double &XMin, double &XMax) const {
+    XMin = 0;
+    XMax = 1;
+  }
+  // The width of the drawing in pixels (0 when unknown).
+  virtual int ClientPixelWidth() const { return 0; }
   // Switches the display of the coordinates under the cursor on or off.
   virtual void SetCoordinates(bool B) = 0;
   virtual AnsiString StatusLine() const = 0;

@@ -178,13 +178,17 @@ public:
   void SetTxDDelay(int milliseconds);
   int TxDDelay() const { return FTxDDelay; }
 
+  // Throws away what was received and not read yet.
+  void PurgeInput() { FlushStaleInput(); }
+
   // Waits up to timeoutMs for input on a link whose Read returns at once
   // (COM port, interface library); a HID Read waits by itself.
   void WaitForInput(uint32_t timeoutMs);
   bool ReadWaits() const { return FHid != nullptr && !FLibConnected; }
 
-  // Runs for every device message that reaches the main window.
-  void DeviceChangeHook(uint32_t message, uintptr_t wParam);
+  // Runs for every device message that reaches the main window. A device
+  // that a thread of its own opens and closes overrides it.
+  virtual void DeviceChangeHook(uint32_t message, uintptr_t wParam);
 
   // A COM port that hung up (the far end closed, the adapter went away) is
   // closed, and a device-tree change is posted as for an unplugged USB

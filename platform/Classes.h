@@ -18,6 +18,7 @@ class TObject;
 class TPersistent;
 class TComponent;
 class TClassInfo;
+class TFiler;
 
 // ===========================================================================
 // Type information
@@ -440,6 +441,9 @@ public:
   // Copies the state of Source; raises EConvertError when neither side knows how.
   virtual void Assign(TPersistent *source);
   virtual AnsiString GetNamePath() const { return ClassName(); }
+  // Declares the values a form stream holds beside the published
+  // properties (FormStreams.h); none by default.
+  virtual void DefineProperties(TFiler &filer) {}
 
 protected:
   virtual void AssignTo(TPersistent *dest);
@@ -553,6 +557,8 @@ public:
 
   void AddStrings(const TStrings &other);
   void Assign(TPersistent *source) override;
+  // The lines as the defined value "Strings" (a list of strings).
+  void DefineProperties(TFiler &filer) override;
   bool Equals(const TStrings &other) const;
 
   void BeginUpdate();

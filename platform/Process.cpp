@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include <sys/resource.h>
+
 #include "AppWindows.h"
 
 #include <cerrno>
@@ -141,3 +143,5 @@ void ReleaseProcess(TProcessInformation &Info) {
   }
   Info = {};
 }
+
+bool SetProcessPriorityHigh(bool high) { return ::setpriority(PRIO_PROCESS, 0, high ? -10 : 0) == 0; }

@@ -38,3 +38,7 @@ bool WaitForProcessExit(const TProcessInformation &Info, uint32_t TimeoutMs, int
 // Gives up the record: the program's end is collected in the background so
 // that it leaves no zombie.
 void ReleaseProcess(TProcessInformation &Info);
+
+// Raises the process's scheduling priority (high) or sets it to normal;
+// False when the system refused.
+bool SetProcessPriorityHigh(bool high);

@@ -208,8 +208,10 @@ void TSimXRayApparatus::StartScanLocked(double at) {
   s.DeltaBeta = FDeltaBeta;
   s.BetaMin = FBetaMin;
   s.BetaMax = FBetaMax;
-  s.FixedTarget = FTarget.At(at);
-  s.FixedSensor = FSensor.At(at);
+  // The arm the scan does not move keeps going where it was sent: a scan
+  // started while the arms still travel does not stop it half-way.
+  s.FixedTarget = FTarget.To;
+  s.FixedSensor = FSensor.To;
   int n = 1;
   if (FDeltaBeta > 0) n = static_cast<int>(std::floor((FBetaMax - FBetaMin) / FDeltaBeta + 1e-6)) + 1;
   n = std::clamp(n, 1, 32767);

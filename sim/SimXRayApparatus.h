@@ -22,7 +22,9 @@
 //   a scan, the Zero function): angles shown then change by themselves.
 // - Command 91's angle pair is the goniometer's set point, the angles the
 //   arms were last sent to; at rest it equals the position.
-// - A move order is taken at once and answered; the arms then travel.
+// - A move order is taken at once and answered; the arms then travel. A
+//   scan started meanwhile leaves the arm it does not move on its way to
+//   where it was sent.
 #pragma once
 
 #include "SimXRayPhysics.h"

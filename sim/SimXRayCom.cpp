@@ -182,6 +182,25 @@ std::vector<uint8_t> TSimXRayCom::BootBlock() const {
   return FBoot;
 }
 
+void TSimXRayCom::SetLoaderSilent(bool on) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FSilent = on;
+}
+
+void TSimXRayCom::SetConfigurationWords(int a, int b, int c) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const int w[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    FMemory[kEepromFrom + 2 * i] = static_cast<uint8_t>((w[i] >> 8) & 0xFF);
+    FMemory[kEepromFrom + 2 * i + 1] = static_cast<uint8_t>(w[i] & 0xFF);
+  }
+}
+
+void TSimXRayCom::SetWornByte(int address) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FWorn = address;
+}
+
 AnsiString TSimXRayCom::LastError() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FError;
@@ -272,10 +291,21 @@ void TSimXRayCom::Run() {
 
     std::lock_guard<std::mutex> lock(FLock);
     if (hup) FOut.clear();  // the program closed the port: what was on the way is lost
+    // The program sets 1200 baud for a transfer: the helper holds REPLAY
+    // and SCAN and presses RESET, also after an attempt that failed.
+    if (baud != FLastBaud && !hup) {
+      if (baud == 1200 && FAuto && FMode != TSimComMode::Running) {
+        FMode = TSimComMode::Bootstrap;
+        FSynced = false;
+        FBoot.clear();
+        FOut.clear();
+      }
+      FLastBaud = baud;
+    }
     FlushLocked();
     std::string reply;
     for (ssize_t i = 0; i < n; ++i) FeedLocked(in[static_cast<size_t>(i)], reply);
-    if (!reply.empty()) SendLocked(reply);
+    if (!reply.empty() && !FSilent) SendLocked(reply);
 
     const double now = FApparatus.Clock().Now();
     if (FMode == TSimComMode::Restarting && now >= FRestartAt) RestartLocked();
@@ -379,10 +409,14 @@ void TSimXRayCom::FeedLocked(uint8_t b, std::string &reply) {
     case TSimComMode::Stage1:
       switch (FStage2State) {
         case 0:
-          if (b == kEsc) FStage2State = 1;
+          if (b == kEsc)
+            FStage2State = 1;
+          else
+            FError = "stage 2 does not begin with ESC";
           return;
         case 1:
           FStage2State = b == 0x01 ? 2 : 0;
+          if (b != 0x01) FError = "stage 2 does not begin with ESC 0x01";
           return;
         case 2:
           if (b == 0) {
@@ -401,6 +435,8 @@ void TSimXRayCom::FeedLocked(uint8_t b, std::string &reply) {
         case 4:
           FRecordAddress |= b;
           FStage2State = 5;
+          if (FRecordAddress < 0x0100 || FRecordAddress + FRecordLeft > 0x0500)
+            FError = "loader record outside the loader's area";
           return;
         default:
           FMemory[FRecordAddress++ & 0xFFFF] = b;
@@ -434,6 +470,14 @@ void TSimXRayCom::LoaderCommandLocked(std::string &reply) {
   const unsigned a = args[c] >= 2 ? (unsigned(FCommand[2]) << 8) | FCommand[3] : 0;
   const uint8_t value = args[c] >= 3 ? FCommand[4] : 0;
   FCommand.clear();
+  // A worn cell keeps reading 0x00.
+  struct Worn {
+    TSimXRayCom &Com;
+    ~Worn() {
+      if (Com.FWorn >= 0 && Com.FWorn < 0x10000) Com.FMemory[static_cast<size_t>(Com.FWorn)] = 0;
+    }
+  } worn{*this};
+  if (FWorn >= 0 && FWorn < 0x10000) FMemory[static_cast<size_t>(FWorn)] = 0;
   switch (c) {
     case 1:
       reply.push_back(static_cast<char>(FMemory[a]));

@@ -18,7 +18,11 @@
 // RESET when the program starts the transfer (its synchronisation byte),
 // and presses RESET again when the loader has finished; the apparatus then
 // runs the new firmware and reports the version of its identification
-// block. Status lines go out only while the port runs at 9600 baud.
+// block. The helper also starts over whenever the program sets the port to
+// 1200 baud again (a new attempt after a failed one). Status lines go out
+// only while the port runs at 9600 baud. What does not follow the
+// protocol (a stage 2 that does not begin with ESC 0x01, a loader record
+// outside the loader's area, an unknown command) is kept in LastError.
 #pragma once
 
 #include "SimXRayApparatus.h"
@@ -74,6 +78,12 @@ public:
   std::vector<uint8_t> Memory() const;     // 64 KiB: RAM, registers, flash, EEPROM
   std::vector<uint8_t> BootBlock() const;  // the 256 bytes of the raw block
   AnsiString LastError() const;
+  // Faults of the loader: it stops answering; a worn memory cell reads
+  // 0x00 whatever is written there (-1: none).
+  void SetLoaderSilent(bool on);
+  // The configuration words A, B and C in the EEPROM at 0xFE00.
+  void SetConfigurationWords(int a, int b, int c);
+  void SetWornByte(int address);
 
   // The lines as the apparatus formats them (for tests of the format).
   AnsiString StatusLine(const TSimXRayState &s, int state) const;
@@ -121,6 +131,9 @@ private:
   int FTrailer = 0;
   double FRestartAt = 0;
   AnsiString FError;
+  bool FSilent = false;
+  int FWorn = -1;
+  int FLastBaud = 9600;
   std::string FOut;  // bytes not yet taken by the pseudo-terminal
 };
 

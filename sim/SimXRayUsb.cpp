@@ -16,8 +16,8 @@ constexpr int kReportSize = 8;
 constexpr size_t kProgramSize = 0x8000;   // both controllers: 32 KiB
 constexpr size_t kCheckWordAt = 0x7EFE;   // the image's check word
 constexpr size_t kKeptAt = 0x7F00;        // first model: calibration words
-constexpr size_t kAuxSize = 0x2000;       // auxiliary controllers: 8 KiB
-constexpr uint16_t kAuxPageSize = 64;
+// Auxiliary controllers: 8 KiB with pages of 64 bytes, else 16 KiB.
+size_t AuxSize(unsigned pageSize) { return pageSize == 64 ? 0x2000 : 0x4000; }
 
 const uint8_t kOpenBlockB[9] = {0x01, 0x05, 0xC8, 0x01, 0, 0, 0, 0, 0};
 const uint8_t kCloseBlock[9] = {0x01, 0x05, 0xC8, 0x00, 0x01, 0, 0, 0, 0};
@@ -87,7 +87,7 @@ TSimXRayUsb::TSimXRayUsb(TXRayModel model, uint64_t seed)
       FModel(model), FApparatus(model == TXRayModel::First ? 0.1 : 0.01, seed),
       FMainVersion(model == TXRayModel::First ? 303 : 104),
       FChip(model == TXRayModel::First ? FirstModelChip() : SecondModelChip()), FFlash(0x10000, 0xFF) {
-  for (TAux &a : FAux) a.Flash.assign(kAuxSize, 0xFF);
+  for (TAux &a : FAux) a.Flash.assign(AuxSize(a.PageSize), 0xFF);
   if (FModel == TXRayModel::First) SyncCalibrationToFlashLocked();
 }
 
@@ -160,6 +160,24 @@ std::vector<uint8_t> TSimXRayUsb::Flash() const {
 std::vector<uint8_t> TSimXRayUsb::AuxiliaryFlash(int part) const {
   std::lock_guard<std::mutex> lock(FLock);
   return part >= 0 && part <= 1 ? FAux[part].Flash : std::vector<uint8_t>{};
+}
+
+void TSimXRayUsb::SetAuxiliaryPageSize(int part, unsigned pageSize) {
+  if (part < 0 || part > 1) return;
+  std::lock_guard<std::mutex> lock(FLock);
+  FAux[part].PageSize = pageSize;
+  FAux[part].Flash.assign(AuxSize(pageSize), 0xFF);
+}
+
+void TSimXRayUsb::SetAuxiliaryStuckByte(int part, int address) {
+  if (part < 0 || part > 1) return;
+  std::lock_guard<std::mutex> lock(FLock);
+  FAux[part].Stuck = address;
+}
+
+int TSimXRayUsb::AuxiliaryWrites(int part) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return part >= 0 && part <= 1 ? FAux[part].Writes : 0;
 }
 
 int TSimXRayUsb::HexLinesReceived() const {
@@ -505,30 +523,40 @@ void TSimXRayUsb::AnswerLocked(const TSimXRayRequest &q, std::vector<uint8_t> &r
       const uint16_t which = UWord(p, 0);
       const int part = which == 0x0000 ? 0 : which == 0x4000 ? 1 : -1;
       if (FModel != TXRayModel::Second || part < 0 || !FAux[part].Present) return fail();
-      FAux[part].Flash.assign(kAuxSize, 0xFF);
+      TAux &aux = FAux[part];
+      aux.Flash.assign(AuxSize(aux.PageSize), 0xFF);
+      if (aux.Stuck >= 0 && static_cast<size_t>(aux.Stuck) < aux.Flash.size()) aux.Flash[aux.Stuck] = 0;
+      aux.Writes = 0;
       FAuxSelected = part;
-      PutWord(reply, kAuxPageSize);
+      PutWord(reply, static_cast<int>(aux.PageSize & 0xFFFF));
       delay = FEraseMs / 2;
       return;
     }
     case 5: {
       if (FModel != TXRayModel::Second || FAuxSelected < 0) return fail();
       TAux &aux = FAux[FAuxSelected];
+      const size_t size = aux.Flash.size();
       const uint16_t address = UWord(p, 0);
       if (address >= 1 && address <= 3) {
         // Closing writes (fuses and lock bits); the third restarts the
         // part, which checks its image.
         if (address == 3) {
-          const uint16_t crc = SimCrc16(aux.Flash.data(), kAuxSize - 2);
-          const uint16_t stored = static_cast<uint16_t>(aux.Flash[kAuxSize - 2] | (aux.Flash[kAuxSize - 1] << 8));
-          const int v = FindStandInVersion(aux.Flash, kAuxSize - 2);
+          const uint16_t crc = SimCrc16(aux.Flash.data(), size - 2);
+          const uint16_t stored = static_cast<uint16_t>(aux.Flash[size - 2] | (aux.Flash[size - 1] << 8));
+          const int v = FindStandInVersion(aux.Flash, size - 2);
           aux.Version = crc == stored ? std::clamp(v >= 0 ? v : aux.Version, 0, 8) : 0;
           FAuxSelected = -1;
         }
         return;
       }
-      if (address % 4 != 0 || address + 4u > kAuxSize) return fail();
-      for (int k = 0; k < 4; ++k) aux.Flash[address + k] &= p[2 + k];
+      // Four bytes on a four-byte boundary inside the part; flash bits can
+      // only be cleared, so a byte that does not take its value is refused.
+      if (address % 4 != 0 || address + 4u > size) return fail();
+      for (int k = 0; k < 4; ++k) {
+        aux.Flash[address + k] &= p[2 + k];
+        if (aux.Flash[address + k] != p[2 + k]) return fail();
+      }
+      ++aux.Writes;
       return;
     }
     default:

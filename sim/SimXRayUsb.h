@@ -79,7 +79,15 @@ public:
   bool InLoader() const;
   bool Booting() const;
   std::vector<uint8_t> Flash() const;           // 64 KiB program memory
-  std::vector<uint8_t> AuxiliaryFlash(int part) const;  // 8 KiB each
+  std::vector<uint8_t> AuxiliaryFlash(int part) const;  // the part's flash
+  // The page size an auxiliary controller reports when erased (64: an
+  // 8 KiB part; any other: 16 KiB). Tests set sizes no part has.
+  void SetAuxiliaryPageSize(int part, unsigned pageSize);
+  // A worn flash cell of an auxiliary controller: it reads 0x00 whatever
+  // is erased or written (-1: none).
+  void SetAuxiliaryStuckByte(int part, int address);
+  // Writes of four bytes an auxiliary controller took since its last erase.
+  int AuxiliaryWrites(int part) const;
   int HexLinesReceived() const;
   int HexLinesRefused() const;  // checksum or verify errors
   // Apparatus time of an erase, of programming a line, of a restart (ms).
@@ -110,6 +118,9 @@ private:
   struct TAux {
     bool Present = true;
     int Version = 2;
+    unsigned PageSize = 64;
+    int Writes = 0;
+    int Stuck = -1;
     std::vector<uint8_t> Flash;
   };
   struct TFault {

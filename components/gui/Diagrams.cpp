@@ -40,6 +40,11 @@ RIZU_DEFINE_CLASS(TDiagram,
                       .Prop("AutoBarWidth", TypeInfoBoolean(), &TDiagram::AutoBarWidth, &TDiagram::SetAutoBarWidth, 0)
                       .Prop("DefaultBarWidth", TypeInfoDouble(), &TDiagram::DefaultBarWidth, &TDiagram::SetDefaultBarWidth)
                       .Prop("BitmapCopy", TypeInfoBoolean(), &TDiagram::BitmapCopy, &TDiagram::SetBitmapCopy, 0)
+                      .Custom("Strings", TStrings::StaticClassInfo().Type,
+                              [](const TDiagram &d) -> TPropValue { return static_cast<TObject *>(d.Strings()); },
+                              [](TDiagram &d, const TPropValue &v) {
+                                if (auto *s = dynamic_cast<TStrings *>(std::get<TObject *>(v))) d.SetStrings(s);
+                              })
                       .Event("OnStatusChange", &TDiagram::OnStatusChange)
                       .Event("OnZoom", &TDiagram::OnZoom)
                       .Event("OnCurveClick", &TDiagram::OnCurveClick, "TCurveClickEvent")

@@ -235,6 +235,11 @@ public:
   void GetZoom(TZoomRect &R) const { R = FZoom; }
   TZoomRect Zoom() const { return FZoom; }
   double GetZoomWidth() const override;
+  void GetZoomX(double &XMin, double &XMax) const override {
+    XMin = FZoom.XMin;
+    XMax = FZoom.XMax;
+  }
+  int ClientPixelWidth() const override { return ClientWidth(); }
   double GetZoomHeight() const override;
   void ApplyZoom();
   int ScrollBarExtent(TScrollBarKind Kind) const;

@@ -199,7 +199,9 @@ void TTabControl::SetTabIndex(int i) { SetTabIndexSilently(i); }
 // ---------------------------------------------------------------------------
 RIZU_DEFINE_CLASS(TTabSheet, TClassBuilder<TTabSheet>("TTabSheet", &TWinControl::StaticClassInfo())
                                  .Prop("Caption", TypeInfoTCaption(), &TTabSheet::Caption, &TTabSheet::SetCaption)
-                                 .Custom("PageControl", TPageControl::StaticClassInfo().Type,
+                                 // Typed by the base class: the page control's own class
+                                 // information refers to this one's.
+                                 .Custom("PageControl", TCustomTabControl::StaticClassInfo().Type,
                                          [](const TTabSheet &s) -> TPropValue { return static_cast<TObject *>(s.PageControl()); },
                                          [](TTabSheet &s, const TPropValue &v) {
                                            s.SetPageControl(dynamic_cast<TPageControl *>(std::get<TObject *>(v)));

@@ -1,6 +1,8 @@
 #include "Forms.h"
 
+#include "FormStreams.h"
 #include "Menus.h"
+#include "Resources.h"
 #include "StdCtrls.h"
 
 #include <QAbstractEventDispatcher>
@@ -155,6 +157,9 @@ void TCustomForm::InitializeForm() {
   SetLoading(true);
   // The design state: components, names and property values.
   CreateDesign();
+  // Its form stream becomes the class's design resource, which restoring
+  // the design texts after a translation reads.
+  if (!Name().empty()) ProgramModule().Add(RT_RCDATA, "", ClassName(), WriteComponentStream(this));
   LoadedTree(this);
   FCreated = true;
   Guard([&] { DoCreate(); });

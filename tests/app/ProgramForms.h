@@ -7,7 +7,15 @@
 #include "GuiTestEnv.h"
 #include "TempDir.h"
 
+#include "About.h"
+#include "Cal.h"
+#include "Diagrams.h"
+#include "LargeDisplay.h"
+#include "MinMax.h"
 #include "Program.h"
+#include "Properties.h"
+#include "Settings.h"
+#include "Status.h"
 #include "Utility.h"
 
 #include <cstdlib>
@@ -26,7 +34,17 @@ inline void DestroyProgramForms(const std::function<void()> &removeApparatus = {
   if (MainForm && MainForm->FTimer) MainForm->FTimer->SetOnTimer(nullptr);
   Application->OnIdle.Clear();
   Application->DestroyForms();
+  // The next test's forms must not find these ones (a form asks for
+  // another before that one is created anew).
   MainForm = nullptr;
+  SettingsForm = nullptr;
+  AboutBox = nullptr;
+  LargeDisplayForm = nullptr;
+  EditTextForm = nullptr;
+  StatusForm = nullptr;
+  BraggProperties = nullptr;
+  CalForm = nullptr;
+  MinMaxForm = nullptr;
   if (removeApparatus) removeApparatus();
   FinalizeRIzuModules();
 }

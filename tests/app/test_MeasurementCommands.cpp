@@ -703,6 +703,7 @@ TEST_F(MeasurementCommands, AFileWithEveryFittedCurveLoadsDrawsAndSavesUnchanged
       "30" + head + "-50 700 -1500", "31" + head + "0.5 0 0",     "40" + head + "2000 10",
       "41" + head + "5000 3",        "42" + head + "800 4 100",   "43" + head + "1000 7 0",
       "44" + head + "900 7 0.5",     "45" + head + "1500 2.5 20",
+      "46" + head + "1000 2 0 0 A*exp(-x/B)+C",
   };
   lines.back() = std::to_string(fits.size());
   lines.insert(lines.end(), fits.begin(), fits.end());

@@ -57,7 +57,7 @@ TEST_F(SingleInstanceTest, SecondStartBeforeTheMainWindowShowsEndsAndLaterStarts
   // While the first has not shown its main window, a second start ends
   // silently, with success.
   QProcess *second = Start(0);
-  ASSERT_TRUE(second->waitForFinished(10000));
+  ASSERT_TRUE(second->waitForFinished(10000)) << TProgramTestEnv::Backtrace(second->processId());
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_EQ(first->state(), QProcess::Running);

@@ -7,6 +7,8 @@
 #include "SerialPort.h"
 #include "SimXRayCom.h"
 
+#include "ComSimSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,20 +20,9 @@ namespace {
 using namespace sim;
 using Clock = std::chrono::steady_clock;
 
-class SerialApparatus : public ::testing::Test {
+class SerialApparatus : public SerialApparatusOnPort {
 protected:
-  void SetUp() override {
-    Com.Apparatus().Clock().SetSpeed(200);
-    ASSERT_TRUE(Com.Start());
-    SetComPortDevice("COM9", Com.PortPath());
-    X.SetCommPort("COM9");
-    ASSERT_TRUE(X.IsOpen());
-  }
-  void TearDown() override {
-    X.Close();
-    Com.Stop();
-    SetComPortDevice("COM9", "");
-  }
+  SerialApparatus() : SerialApparatusOnPort("COM9", 200, 5) {}
   // Status records as the poll takes them, until done() says enough. With
   // stepMs, the apparatus's clock is driven by hand and moves on by stepMs
   // only when no line is waiting, so the apparatus never runs ahead of the
@@ -63,8 +54,6 @@ protected:
       if (s.Counts >= 0 && (s.Flags & flag)) p.push_back(s);
     return p;
   }
-  TSimXRayCom Com{5};
-  TXRaySerial X{nullptr};
 };
 
 TEST_F(SerialApparatus, IdentifiesItselfByItsLines) {
@@ -252,13 +241,8 @@ TEST_F(SerialApparatus, TheFirmwareLoadsThroughTheBootstrapMode) {
   EXPECT_EQ(boot.Config[0] + boot.Config[1], boot.Config[2]);
 
   // What the apparatus now holds.
-  std::vector<uint8_t> expected(0x10000, 0xFF);
+  const std::vector<uint8_t> expected = SerialFirmwareImage();
   AnsiString r;
-  for (int i = 1; i <= GetSerialFirmwareCount(); ++i) {
-    GetSerialFirmwareRecord(i, r);
-    const unsigned a = (static_cast<uint8_t>(r[0]) << 8) | static_cast<uint8_t>(r[1]);
-    for (size_t k = 2; k + 1 < r.size(); ++k) expected[a + k - 2] = static_cast<uint8_t>(r[k]);
-  }
   const std::vector<uint8_t> memory = Com.Memory();
   EXPECT_TRUE(std::equal(memory.begin() + 0x4000, memory.begin() + 0xFE00, expected.begin() + 0x4000))
       << "the program memory equals the image";

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -378,3 +381,140 @@ TEST(XRayFlashLibrary, TheNameBindsTheBusEntryPoints) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The auxiliary controllers of the second model
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The part's flash a download of the table must leave: the records and
+// the check word at the end of the part, low byte first.
+std::vector<uint8_t> ExpectedAux(TFirmwareTable t, size_t size) {
+  std::vector<uint8_t> img(size, 0xFF);
+  for (int i = 1; i <= FirmwareCount(t); ++i) {
+    AnsiString r;
+    FirmwareRecord(t, i, r);
+    const unsigned a = (static_cast<uint8_t>(r[1]) << 8) | static_cast<uint8_t>(r[2]);
+    for (size_t k = 0; k + 5 < r.size(); ++k) img[a + k] = static_cast<uint8_t>(r[4 + k]);
+  }
+  const uint16_t crc = Crc(img, size - 2);
+  img[size - 2] = crc & 0xFF;
+  img[size - 1] = crc >> 8;
+  return img;
+}
+
+// The pages that command 5 wrote, by their first address.
+std::set<unsigned> WrittenPages(const sim::TSimXRayUsb &dev, unsigned pageSize) {
+  std::set<unsigned> pages;
+  for (const auto &q : dev.Requests())
+    if (q.Command == 5 && q.Payload.size() == 6) {
+      const unsigned a = (q.Payload[0] << 8) | q.Payload[1];
+      if (a >= 4) pages.insert(a / pageSize);
+    }
+  return pages;
+}
+
+class AuxiliaryFlash : public SimulatedSecondModel {
+protected:
+  void SetUp() override {
+    SimulatedSecondModel::SetUp();
+    TXRay2Serial::ATmegaSettleTime = 0;
+    ASSERT_EQ(X->GetIdentification().substr(0, 4), "RIzu");
+  }
+  void TearDown() override {
+    TXRay2Serial::ATmegaSettleTime = 1000;
+    SimulatedSecondModel::TearDown();
+  }
+  bool Download(int part, TFirmwareTable t, Bar *bar = nullptr) {
+    return X->FlashATmega(1, static_cast<uint8_t>(part), FirmwareCount(t), TableEvent(t), bar);
+  }
+};
+
+}  // namespace
+
+// Table 6 in parts of 8 KiB (pages of 64 bytes) and 16 KiB (128): the
+// image arrives whole with its check word, only pages that are not blank
+// are written, and the part runs the version of its new image.
+TEST_F(AuxiliaryFlash, TheImageArrivesWholeWithItsCheckWord) {
+  struct Case {
+    int Part;
+    unsigned PageSize;
+    size_t Size;
+    unsigned LastDataPage;
+  };
+  for (const Case c : {Case{0, 64, 0x2000, 47}, Case{1, 128, 0x4000, 23}}) {
+    SCOPED_TRACE(c.PageSize);
+    Dev->SetAuxiliary(c.Part, true, 1);
+    Dev->SetAuxiliaryPageSize(c.Part, c.PageSize);
+    Dev->ClearRequests();
+    Bar bar;
+    ASSERT_TRUE(Download(c.Part, TFirmwareTable::ATmegaFirmware0, &bar));
+    EXPECT_EQ(Dev->AuxiliaryFlash(c.Part), ExpectedAux(TFirmwareTable::ATmegaFirmware0, c.Size));
+    std::set<unsigned> want;
+    for (unsigned p = 0; p <= c.LastDataPage; ++p) want.insert(p);
+    want.insert(static_cast<unsigned>(c.Size / c.PageSize - 1));  // the check word's page
+    EXPECT_EQ(WrittenPages(*Dev, c.PageSize), want);
+    EXPECT_EQ(Dev->AuxiliaryWrites(c.Part), static_cast<int>(want.size() * c.PageSize / 4));
+    EXPECT_EQ(Dev->AuxiliaryVersion(c.Part), 2);
+    // The bar ran from the first page to the last and was hidden.
+    EXPECT_EQ(bar.Min, 1);
+    EXPECT_EQ(bar.Max, static_cast<int>(want.size()));
+    EXPECT_EQ(bar.Pos, bar.Max);
+    EXPECT_TRUE(bar.WasVisible);
+    EXPECT_FALSE(bar.Visible);
+    EXPECT_GE(bar.Repaints, bar.Max);
+  }
+}
+
+// Failures end the download with False; a page size the image cannot be
+// cut into writes nothing at all; the apparatus takes the next attempt.
+TEST_F(AuxiliaryFlash, FailuresEndTheDownloadAndTheNextAttemptWorks) {
+  struct Case {
+    const char *What;
+    std::function<void()> Break;
+    bool Writes;
+  };
+  const Case cases[] = {
+      {"page size 0", [&] { Dev->SetAuxiliaryPageSize(0, 0); }, false},
+      {"page size 48", [&] { Dev->SetAuxiliaryPageSize(0, 48); }, false},
+      {"page size 2", [&] { Dev->SetAuxiliaryPageSize(0, 2); }, false},
+      {"page size 32768", [&] { Dev->SetAuxiliaryPageSize(0, 32768); }, false},
+      {"erase refused", [&] { Dev->InjectFault(sim::TXRayFault::StatusZero); }, false},
+      {"a worn byte", [&] { Dev->SetAuxiliaryStuckByte(0, 0x0105); }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    Dev->ClearRequests();
+    c.Break();
+    Bar bar;
+    EXPECT_FALSE(Download(0, TFirmwareTable::ATmegaFirmware0, &bar));
+    EXPECT_FALSE(bar.Visible);
+    EXPECT_EQ(!WrittenPages(*Dev, 64).empty(), c.Writes);
+    // Mended, the apparatus takes the image.
+    Dev->ClearFaults();
+    Dev->SetAuxiliaryStuckByte(0, -1);
+    Dev->SetAuxiliaryPageSize(0, 64);
+    EXPECT_TRUE(Download(0, TFirmwareTable::ATmegaFirmware0));
+    EXPECT_EQ(Dev->AuxiliaryFlash(0), ExpectedAux(TFirmwareTable::ATmegaFirmware0, 0x2000));
+  }
+}
+
+TEST_F(AuxiliaryFlash, AControllerThatStopsAnsweringFailsWithinTheTimeOut) {
+  Dev->InjectFault(sim::TXRayFault::Drop, -1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Download(1, TFirmwareTable::ATmegaFirmware1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  Dev->ClearFaults();
+  EXPECT_TRUE(Download(1, TFirmwareTable::ATmegaFirmware1));
+  EXPECT_EQ(Dev->AuxiliaryFlash(1), ExpectedAux(TFirmwareTable::ATmegaFirmware1, 0x2000));
+}
+
+TEST_F(AuxiliaryFlash, NothingIsSentWithoutRecordsALinkOrAPart) {
+  Dev->ClearRequests();
+  EXPECT_FALSE(X->FlashATmega(1, 0, 0, TableEvent(TFirmwareTable::ATmegaFirmware0), nullptr));
+  EXPECT_FALSE(X->FlashATmega(1, 2, 191, TableEvent(TFirmwareTable::ATmegaFirmware0), nullptr));
+  X->Close();
+  EXPECT_FALSE(Download(0, TFirmwareTable::ATmegaFirmware0));
+  EXPECT_TRUE(Dev->Requests().empty());
+}

@@ -149,6 +149,19 @@ TEST_F(Apparatus, TheGoniometerTravelsAndTheCalibrationSetsItsZero) {
   EXPECT_DOUBLE_EQ(A.State().Target, 0);
 }
 
+// A target scan started while the sensor still travels to where it was
+// sent: the sensor goes on there and the scan measures with it there.
+TEST_F(Apparatus, AScanStartedWhileTheArmsTravelKeepsTheOtherArmsDestination) {
+  ASSERT_TRUE(A.MoveTo(0, 14.5));
+  A.Clock().Advance(100);  // the sensor is 2° on its way
+  ASSERT_TRUE(A.PressKey(kFlagTarget));
+  ASSERT_TRUE(A.SetParameters(35, 1, 0.1, 0.1, 7, 7.5));
+  ASSERT_TRUE(A.PressKey(kKeyStartScan));
+  EXPECT_DOUBLE_EQ(A.LastScan().FixedSensor, 14.5);
+  A.Clock().Advance(5000);
+  EXPECT_NEAR(A.State().Sensor, 14.5, 1e-9);
+}
+
 TEST(XRayComLine, TheStatusLineInCp1252) {
   TSimXRayCom com;
   TSimXRayState s;

@@ -11,6 +11,8 @@ struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
   TCurves curves;
   TChannel *xScale = nullptr, *yScale = nullptr;
   double zoomWidth = 1, zoomHeight = 1;
+  double zoomXMin = 0, zoomXMax = 1;  // the zoom window's X ends
+  int clientWidth = 400;
   bool coordinates = true;
   AnsiString status = "old status", clipboard = "old clipboard";
   bool modified = false;
@@ -54,6 +56,11 @@ struct TFakeEvaluationHost : TEvaluationHost, TCurveHost {
     return true;
   }
   double GetZoomWidth() const override { return zoomWidth; }
+  void GetZoomX(double &XMin, double &XMax) const override {
+    XMin = zoomXMin;
+    XMax = zoomXMax;
+  }
+  int ClientPixelWidth() const override { return clientWidth; }
   double GetZoomHeight() const override { return zoomHeight; }
   void SetCoordinates(bool B) override { coordinates = B; }
   AnsiString StatusLine() const override { return status; }

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -67,6 +68,15 @@ public:
     p->setProcessChannelMode(QProcess::ForwardedChannels);  // no pipe left unread
     p->start();
     return p->waitForStarted(10000) ? p : nullptr;
+  }
+
+  // Every thread's stack of a running process, for the message of a test
+  // whose program did not end in time ("" where gdb cannot tell).
+  static std::string Backtrace(qint64 pid) {
+    QProcess gdb;
+    gdb.start("gdb", {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt"});
+    if (!gdb.waitForStarted(5000) || !gdb.waitForFinished(30000)) return {};
+    return "\n" + gdb.readAllStandardOutput().toStdString();
   }
 
   const QProcessEnvironment &Environment() const { return FEnv; }

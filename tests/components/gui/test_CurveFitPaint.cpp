@@ -46,6 +46,7 @@ TEST(CurveFitPaint, EveryKindDrawsItsFunctionInTheCurvesPen) {
       {"30 0 C3 0 1 -1 20 0", 1}, {"31 0 C3 0 1 0.25 0 0", 1}, {"40 0 C3 0 1 50 2", 1},
       {"41 0 C3 0 1 200 1", 1},   {"42 0 C3 0 1 60 5 20", 2},  {"43 0 C3 0 1 400 6 0", 1},
       {"44 0 C3 0 1 300 10 2", 1}, {"45 0 C3 0 1 90 4 0", 1},
+      {"46 0 C3 0 1 4 2 0 0 A*x+B", 1}, {"46 0 C3 0 1 0 0 0 0 SQR((x-10)^2-4)", 2},
   };
   struct Style {
     TCurveStyle style;
