@@ -508,6 +508,12 @@ TModalResult TCustomForm::ShowModal() {
 void TCustomForm::SetWindowEnabled(bool enabled) {
   if (enabled == FWindowEnabled) return;
   FWindowEnabled = enabled;
+  // A disabled window lets the mouse go: a control of it that holds the
+  // mouse for a mode of its own would keep every click from the window
+  // that disabled it. The control takes the mouse again when it needs it.
+  if (!enabled)
+    if (QWidget *grabber = QWidget::mouseGrabber())
+      if (QWidget *w = Widget(); w && (grabber == w || w->isAncestorOf(grabber))) grabber->releaseMouse();
   Guard([&] { WindowEnabledChanged(enabled); });
 }
 
