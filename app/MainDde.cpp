@@ -21,6 +21,9 @@ void TMainForm::RIzuExecuteMacro(TObject *, TStrings *macro) {
   if (!macro || macro->Count() == 0) return;
   const AnsiString line = macro->Get(0);
   if (line.size() < 8 || UpperCase(line.substr(0, 6)) != "[OPEN(" || line.substr(line.size() - 2) != ")]") return;
+  // A file name holds no NUL: the system would take the bytes before it
+  // for the name, another file than the one named.
+  if (line.find('\0') != AnsiString::npos) return;
   const AnsiString name = line.substr(6, line.size() - 8);
   // An empty name loads nothing; it does not take the place of a file that
   // waits for the first idle moment or for a dialog to end.

@@ -546,9 +546,11 @@ void TSettingsForm::IntlLanguagesComboBox1Change(TObject *) {
 void TSettingsForm::SaveDefaultButtonClick(TObject *) {
   // "USB", or the port's number ("COM2" stores "2").
   const AnsiString port = FPortName == "USB" || FPortName.empty() ? FPortName : FPortName.substr(FPortName.size() - 1);
-  WriteRegString("COM", port);
-  WriteRegString("Language", IntToStr(GetLanguageNo()));
-  if (MainForm) WriteRegInteger("Display", MainForm->GetDisplayFlags());
+  // One change of the store, so that a crash never leaves part of the set.
+  std::vector<TRegistryValue> values{TRegistryValue::String("COM", port),
+                                     TRegistryValue::String("Language", IntToStr(GetLanguageNo()))};
+  if (MainForm) values.push_back(TRegistryValue::Integer("Display", MainForm->GetDisplayFlags()));
+  WriteRegValues(values);
 }
 
 void TSettingsForm::FlashButtonMouseDown(TObject *, TMouseButton, TShiftState shift, int, int) {

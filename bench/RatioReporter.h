@@ -16,25 +16,41 @@
 #include <utility>
 #include <vector>
 
-class TRatioReporter : public benchmark::ConsoleReporter {
+// The usual table, keeping each measurement's processor time per iteration
+// (the median of its repetitions) for what is printed after it.
+class TMedianReporter : public benchmark::ConsoleReporter {
 public:
-  using TPairs = std::vector<std::pair<std::string, std::string>>;  // measurement, baseline
-  explicit TRatioReporter(TPairs pairs) : FPairs(std::move(pairs)) {}
-
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs)
       if (r.run_type == Run::RT_Iteration && !r.report_big_o && !r.report_rms && r.iterations > 0)
         FRuns[r.run_name.str()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+
+protected:
+  // Measurement name (with its arguments) -> median time per iteration.
+  std::map<std::string, double> Medians() {
     std::map<std::string, double> times;
     for (auto &[name, v] : FRuns) {
       std::sort(v.begin(), v.end());
       size_t k = v.size() / 2;
       times[name] = v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
     }
+    return times;
+  }
+
+private:
+  std::map<std::string, std::vector<double>> FRuns;
+};
+
+class TRatioReporter : public TMedianReporter {
+public:
+  using TPairs = std::vector<std::pair<std::string, std::string>>;  // measurement, baseline
+  explicit TRatioReporter(TPairs pairs) : FPairs(std::move(pairs)) {}
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::map<std::string, double> times = Medians();
     std::printf("\nratio to baseline (processor time per iteration, median of the repetitions)\n");
     for (const auto &[what, base] : FPairs)
       for (const auto &[name, t] : times) {
@@ -50,7 +66,6 @@ public:
 
 private:
   TPairs FPairs;
-  std::map<std::string, std::vector<double>> FRuns;
 };
 
 // A benchmark program's main: runs the benchmarks and reports the ratios.

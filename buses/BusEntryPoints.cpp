@@ -3,6 +3,7 @@
 #include "DebugVARIQ.h"
 
 #include "MobileVARIQ.h"
+#include "NetworkVARIQ.h"
 #include "PocketVARIQ.h"
 #include "VARIQFlash.h"
 #include "XevVARIQ.h"
@@ -37,7 +38,6 @@ TBusFamily XevFamily(int pid) {
 }  // namespace
 
 const std::vector<TBusFamily> &BusFamilies() {
-  // The Network bus joins at the end once it is built.
   static const std::vector<TBusFamily> families = {
       {"Pocket", [] { return std::make_unique<TPocketVARIQs>(); }},
       {"Mobile", [] { return std::make_unique<TMobileVARIQs>(); }},
@@ -46,6 +46,7 @@ const std::vector<TBusFamily> &BusFamilies() {
       XevFamily(0x1090),
       XevFamily(0x10A0),
       XevFamily(0x10B0),
+      {"Network", [] { return std::make_unique<TNetworkVARIQs>(); }},
   };
   return families;
 }

@@ -3,6 +3,8 @@
 // processing of the device's sample records they rest on.
 #include "PocketVARIQ.h"
 
+#include "NetworkVARIQ.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,13 @@ int PayloadNeeded(int command) {
     case 9: case 14: case 18: case 19: case 20: case 21: case 22: case 23: return 1;
     case 15: case 24: return 2;
     case 45: return 3;
+    case 26: return 7;
+    case 30: case 31: return 6;
+    case 34: return 1;
+    case 41: return 5;
+    case 60: return 7;
+    case 25: case 43: return 1;
+    case 55: return 4;
     default: return 0;
   }
 }
@@ -43,6 +52,7 @@ void TPocketVARIQ::Dispatch() {
     Answer(0);
     return;
   }
+  if (FNetwork && DispatchNetwork(command)) return;
   switch (command) {
     case 0:
       InitialiseDevice();
@@ -141,7 +151,7 @@ void TPocketVARIQ::Dispatch() {
     case 15: {
       const int c = ReqByte(1), v = ReqByte(2);
       if (c == 'A') {
-        if (FRangeA != -1 && WriteInfo(5 + 2 * (InputSelector(FRangeA) >> 3), static_cast<int8_t>(v), 2)) Answer(1);
+        if (FRangeA != -1 && WriteInfo(5 + 2 * OffsetGroup(FRangeA), static_cast<int8_t>(v), 2)) Answer(1);
       } else if (c == 'C') {
         if (WriteInfo(0, ~v & 0xFF, 1)) Answer(1);
       } else if (c == 'S') {
@@ -156,8 +166,10 @@ void TPocketVARIQ::Dispatch() {
     case 16:
     case 17:
     case 32: {
-      const int running = FLastCommand & 0xF0;
-      if (!(running == DevStream || (running >= 0x40 && running <= 0x80)) && !TakeSample({1})) return;
+      // A running stream brings the sensor's state anyway.
+      const bool streaming = FNetwork ? InputStreamRuns() || (command != 32 && StreamRuns(Network::DevRegister))
+                                      : InputStreamRuns() || TimerStreamRuns();
+      if (!streaming && !TakeSample({1})) return;
       if (command == 32) {
         AddReplyByte(FConnector);
       } else {
@@ -174,7 +186,7 @@ void TPocketVARIQ::Dispatch() {
         ApplyRange(FRangeA, r);
       if (!InputStreamRuns() && !StreamRuns(DevPacked) && !StreamRuns(0x70) && !StreamRuns(0x80)) {
         std::vector<uint8_t> data = {3};
-        if (r != 255) data.push_back(static_cast<uint8_t>(InputSelector(FRangeA)));
+        if (r != 255) data.push_back(static_cast<uint8_t>(Selector(FRangeA)));
         if (!TakeSample(data)) return;
       }
       if ((FSensorCode & 0x7F) == 0x25 && !FShiftOutDone) {
@@ -190,11 +202,11 @@ void TPocketVARIQ::Dispatch() {
       const int s = ReqByte(1);
       if (s == 19) {
         FRangeA = 0x408;
-        const int offset = FOffsetTable[InputSelector(0x408) >> 3];
+        const int offset = OffsetOf(0x408);
         FOffset[0] = FOffset[4] = FOffset[2] = offset;
-        SendDeviceCommand(DevStream, {10, static_cast<uint8_t>(InputSelector(0x408)),
-                                      static_cast<uint8_t>(InputSelector(0x40C)),
-                                      static_cast<uint8_t>(InputSelector(0x40A))});
+        SendDeviceCommand(DevStream, {10, static_cast<uint8_t>(Selector(0x408)),
+                                      static_cast<uint8_t>(Selector(0x40C)),
+                                      static_cast<uint8_t>(Selector(0x40A))});
         ResetWindow(3);
         int records = 0;
         uint8_t reply[DeviceReport];
@@ -232,9 +244,12 @@ void TPocketVARIQ::Dispatch() {
         AddReplyWord(first);
         AddReplyWord(second);
         Answer(1);
+      } else if (s == 16 || s == 144) {
+        ReactionReading(s);
+      } else if (s == 17) {
+        AddReplyLong(static_cast<int32_t>(FPulseInterval * 4));
+        Answer(1);
       } else {
-        // The reaction and pulse readings (16, 144, 17) need the sensor
-        // automations; until they run here, they fail like any other.
         Answer(0);
       }
       return;
@@ -259,16 +274,7 @@ void TPocketVARIQ::Dispatch() {
         if (!InputStreamRuns()) StartInputStream(3, {FRangeA}, 1);
         input = FRangeA & 7;
       }
-      if (!FWindowValid) {
-        Answer(0);
-        return;
-      }
-      const TPocketWindow &w = FWindow[input];
-      AddReplyWord(w.ResMin);
-      AddReplyWord(w.ResMax);
-      AddReplyWord(w.ResMean);
-      AddReplyLong(w.ResMeanSquare);
-      Answer(w.ResState);
+      AnswerWindow(input);
       return;
     }
     case 24: {
@@ -294,9 +300,57 @@ void TPocketVARIQ::Dispatch() {
       ResetWindow(FInputCount);
       Answer(1);
       return;
+    case 26:
+      ConfigureRecording(ReqWord(1), ReqWord(3), ReqByte(5), ReqInt16(6));
+      Answer(1);
+      return;
+    case 27:
+      StartRecording();
+      Answer(1);
+      return;
+    case 28:
+      StopRecording();
+      Answer(1);
+      return;
+    case 29:
+      AddReplyByte(RecordingStatus());
+      AddReplyWord(FRecorded[0]);
+      Answer(FStreamLost ? 2 : 1);
+      return;
+    case 30:
+    case 31:
+      ReadRecording(command == 31 && FTwoChannel ? 1 : 0, ReqWord(1), ReqWord(3), ReqWord(5));
+      Answer(FStreamLost ? 2 : 1);
+      return;
+    case 34: {
+      const int mode = ReqByte(1) & 0x7F;
+      // Each mode's data must be there in full.
+      const int needed = mode == 1 || mode == 6 ? 5 : mode == 3 || mode == 4 || mode == 5 || mode == 8 ? 5 : 1;
+      if (FRequestLength - 1 < needed) {
+        Answer(0);
+        return;
+      }
+      SelectTimerMode(ReqByte(1));
+      return;
+    }
+    case 37:
+      TimerStart(true);
+      return;
+    case 38:
+      TimerStop();
+      Answer(1);
+      return;
+    case 39:
+      TimerRead();
+      return;
+    case 41:
+      ReadEvents(ReqByte(1), ReqWord(2), ReqWord(4));
+      return;
+    case 60:
+      ReadSpectrum(ReqWord(1), ReqWord(3), ReqWord(5), ReqByte(7));
+      return;
     default:
-      // Recording, counters and timers, and everything the box does not
-      // know: the failure status.
+      // Everything the box does not know: the failure status.
       Answer(0);
       return;
   }
@@ -306,10 +360,30 @@ void TPocketVARIQ::Dispatch() {
 // Inputs
 // ---------------------------------------------------------------------------
 
+void TPocketVARIQ::AnswerWindow(int input) {
+  if (!FWindowValid) {
+    Answer(0);
+    return;
+  }
+  const TPocketWindow &w = FWindow[input];
+  AddReplyWord(w.ResMin);
+  AddReplyWord(w.ResMax);
+  AddReplyWord(w.ResMean);
+  AddReplyLong(w.ResMeanSquare);
+  Answer(w.ResState);
+}
+
+int TPocketVARIQ::Selector(int range) const { return FNetwork ? Network::InputSelector(range) : InputSelector(range); }
+
+int TPocketVARIQ::OffsetGroup(int range) const {
+  const int group = Selector(range) >> 3;
+  return FNetwork ? group & 3 : group;
+}
+
 bool TPocketVARIQ::ApplyRange(int &stored, int range) {
   if (range == 255 || range == stored) return false;
   stored = range;
-  FOffset[range & 7] = FOffsetTable[InputSelector(range) >> 3];
+  FOffset[range & 7] = OffsetOf(range);
   FLastCommand = 0;  // the next check restarts the input stream
   return true;
 }
@@ -325,15 +399,28 @@ bool TPocketVARIQ::TakeSample(const std::vector<uint8_t> &data) {
 
 void TPocketVARIQ::StartInputStream(int interval, const std::vector<int> &ranges, int inputs) {
   std::vector<uint8_t> data = {static_cast<uint8_t>(interval)};
-  for (int r : ranges) data.push_back(static_cast<uint8_t>(InputSelector(r)));
+  for (int r : ranges) data.push_back(static_cast<uint8_t>(Selector(r)));
   SendDeviceCommand(DevStream, data);
   ResetWindow(inputs);
 }
 
 void TPocketVARIQ::SetSensorCode(int b) {
   FPrevConnector = FConnector;
-  FConnector = ((b >> 6) & 3) ^ 3;
   const int c = b & 0x3F;
+  if (FNetwork) {
+    // The connector lines come as they are.
+    FConnector = (b >> 6) & 3;
+    if (Is(c, {2, 4, 11, 28, 29, 40, 44, 45, 46, 48, 51, 52, 60, 61}))
+      FSensorCode = c;
+    else if (Is(c, {3, 16, 19, 27, 47, 53}))
+      FSensorCode = (b ^ 0xC0) & ~0x40;
+    else if (c == 63)
+      FSensorCode = 255;
+    else
+      FSensorCode = b ^ 0xC0;
+    return;
+  }
+  FConnector = ((b >> 6) & 3) ^ 3;
   if (Is(c, {2, 4, 11, 28, 29, 40, 44, 45, 46, 48, 51, 52, 60, 61}))
     FSensorCode = c;
   else if (Is(c, {3, 16, 19, 27, 47, 53}))
@@ -355,7 +442,7 @@ void TPocketVARIQ::StoreSample(int raw, int input) {
 
 void TPocketVARIQ::ResetWindow(int inputs) {
   FWindowValid = false;
-  FInputCount = std::clamp(inputs, 1, 3);
+  FInputCount = std::clamp(inputs, 1, 4);
   for (TPocketWindow &w : FWindow) {
     const TPocketWindow fresh;
     w.Min = fresh.Min;
@@ -387,9 +474,19 @@ void TPocketVARIQ::CloseWindows(int samples) {
 }
 
 void TPocketVARIQ::ProcessInputRecords(const uint8_t *buffer, int count) {
-  const int a = FRangeA & 7, b = FRangeB & 7;
+  // The window closes on input A's sample.
+  const int a = FNetwork && (FRangeA & 0xF8) == 0xF8 ? 0 : FRangeA & 7, b = FRangeB & 7;
   for (int p = 1; p + 3 < count; p += 4) {
-    const int i = ~buffer[p] & 7;
+    int i = ~buffer[p] & 7;
+    if (FNetwork) {
+      switch (buffer[p] & 0xF8) {
+        case 0x00: i = 0; break;
+        case 0x20: i = 1; break;
+        case 0x80: i = 2; break;
+        case 0xA0: i = 3; break;
+        default: i = buffer[p] & 7; break;
+      }
+    }
     SetSensorCode(buffer[p + 1]);
     StoreSample(static_cast<int16_t>((buffer[p + 2] << 8) | buffer[p + 3]), i);
     FElapsed += SampleStep;
@@ -445,6 +542,7 @@ int TPocketVARIQ::PortStep(int code, bool flush) {
   // The connector byte of the last record: the data line in bit 0, the
   // two connector lines inverted in bits 6 and 7.
   const int sample = reply[n - 3];
+  if (FNetwork) return sample & 1;
   FLineRegA = (FLineRegA << 1) | static_cast<uint32_t>(~sample >> 6 & 1);
   FLineRegB = (FLineRegB << 1) | static_cast<uint32_t>(~sample >> 7 & 1);
   return sample & 1;
@@ -544,24 +642,26 @@ bool TPocketVARIQ::ShiftOut(int bits, int value) {
   FLineRegA = FLineRegB = 0;
   FPortMode = 2;
   FPortCodes.clear();
-  int s = InputSelector(FRangeA) ^ 4;
+  int s = Selector(FRangeA) ^ 4;
   PortStep(s, false);
   for (int k = bits - 1; k >= 0; --k) {
-    // Bits above the word's 16 are 0.
+    // Bits above the word's 16 are 0. The Pocket model's data line is the
+    // inverse of selector bit 0, the Network model's the bit itself.
     const int bit = k < 16 ? (value >> k) & 1 : 0;
-    if ((s & 1) != (bit ^ 1)) {
+    if ((s & 1) != (FNetwork ? bit : bit ^ 1)) {
       s ^= 1;
       PortStep(s, false);
     }
     PortStep(s ^ 2, false);
     PortStep(s, false);
-    PortStep(s, true);
+    if (!FNetwork) PortStep(s, true);
   }
-  PortStep(InputSelector(FRangeA), true);
+  PortStep(Selector(FRangeA), true);
   FPortMode = 1;
-  for (uint32_t *reg : {&FLineRegA, &FLineRegB}) {
-    *reg >>= 1;
-    if (*reg & 0x8000) *reg |= 0xFFFF0000u;
-  }
+  if (!FNetwork)
+    for (uint32_t *reg : {&FLineRegA, &FLineRegB}) {
+      *reg >>= 1;
+      if (*reg & 0x8000) *reg |= 0xFFFF0000u;
+    }
   return !FPortFailed;
 }

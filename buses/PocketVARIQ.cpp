@@ -3,6 +3,7 @@
 #include "PocketVARIQ.h"
 
 #include "Clock.h"
+#include "NetworkVARIQ.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,6 +105,9 @@ TPocketUSB::TPocketUSB(TPocketVARIQ *thread) : TUSBSerial(nullptr), FThread(thre
   SetPID(Pocket::PID);
   SetOutReportSize(8);
   SetInReportSize(DeviceReport);
+  // Stream reports are data, never stale answers (answers pair with their
+  // command by its sequence number): a write must not throw them away.
+  SetFullDuplex(true);
 }
 
 bool TPocketUSB::PathInUse(const AnsiString &path) {
@@ -130,16 +134,30 @@ void TPocketUSB::DeviceChangeHook(uint32_t, uintptr_t) {}
 // TPocketVARIQ: life and hand-over
 // ---------------------------------------------------------------------------
 
-TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box)
-    : FBus(bus), FBox(box), FDevice(std::make_unique<TPocketUSB>(this)), FWake(FDevice->GetReadEvent()) {
+TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box) : TPocketVARIQ(bus, box, false) {}
+
+TPocketVARIQ::TPocketVARIQ(TPocketVARIQs *bus, int box, bool network)
+    : FNetwork(network), FBus(bus), FBox(box),
+      FDevice(network ? std::make_unique<TNetworkUSB>(this) : std::make_unique<TPocketUSB>(this)),
+      FWake(FDevice->GetReadEvent()) {
   SetPriority(tpHigher);
-  Start();
+  SeedRandom();
+}
+
+void TPocketVARIQ::SeedRandom() {
+  const std::optional<uint32_t> seed = RandomSeed();
+  FRandom.seed(seed ? *seed + static_cast<uint32_t>(FBox) : static_cast<uint32_t>(timeGetTime()) * 2654435761u + FBox);
 }
 
 TPocketVARIQ::~TPocketVARIQ() {
+  Stop();
+  FDevice.reset();
+}
+
+void TPocketVARIQ::Stop() {
+  if (!Started()) return;
   Terminate();
   WaitFor(INFINITE);
-  FDevice.reset();
 }
 
 void TPocketVARIQ::Wake() { FWake->SetEvent(); }
@@ -250,6 +268,7 @@ void TPocketVARIQ::Execute() {
 void TPocketVARIQ::Answer(int status) {
   if (FAnswered) return;
   FAnswered = true;
+  FReplyStatus = status;
   if (FWantReply) FBus->PostReply(FTag, status, FReplyData, FReplyDataLength);
 }
 
@@ -267,7 +286,6 @@ void TPocketVARIQ::AddReplyBytes(int64_t value, int n) {
 
 namespace {
 constexpr uint32_t DeviceReplyWait = 50;
-constexpr uint32_t StreamSilence = 500;
 }  // namespace
 
 void TPocketVARIQ::SendDeviceCommand(uint8_t code, const std::vector<uint8_t> &data) {
@@ -315,18 +333,28 @@ bool TPocketVARIQ::WriteInfo(int address, int32_t value, int count) {
 
 void TPocketVARIQ::InitialiseDevice() {
   uint8_t reply[DeviceReport];
-  // Counter, serial and the eight offsets: 21 bytes after the command byte.
-  if (ReadInfo(0, reply) < 22) return;
+  // Counter, serial and the eight offsets (21 bytes after the command
+  // byte), on the Network model four offsets and no block at 0x20.
+  if (FNetwork) {
+    if (ReadInfo(0, reply) < 14) return;
+  } else if (ReadInfo(0, reply) < 22) {
+    return;
+  }
+  SeedRandom();
   FInfoByte = ~reply[1] & 0xFF;
   FSensorSerial = GetLongAt(reply, 22, 2);
-  for (int i = 0; i < 8; ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);
-  const int n = ReadInfo(0x20, reply);
-  if (n >= 17)
-    for (int i = 0; i < 4; ++i) FSensorConstants[i] = GetLongAt(reply, n, 1 + 4 * i);
+  for (int i = 0; i < (FNetwork ? 4 : 8); ++i) FOffsetTable[i] = GetInt16At(reply, 22, 6 + 2 * i);
+  if (!FNetwork) {
+    const int n = ReadInfo(0x20, reply);
+    if (n >= 17)
+      for (int i = 0; i < 4; ++i) FSensorConstants[i] = GetLongAt(reply, n, 1 + 4 * i);
+  }
+  FDoneFlag = false;
   ResetMeasuringState();
-  // The sensor automations, once they are emulated, run once here.
-  TakeSample({1, static_cast<uint8_t>(InputSelector(FRangeA))});
+  TakeSample({1, static_cast<uint8_t>(Selector(FRangeA))});
   FInitialised = true;
+  // The sensor automations run once here.
+  RunAutomations();
 }
 
 void TPocketVARIQ::ResetMeasuringState() {
@@ -334,7 +362,7 @@ void TPocketVARIQ::ResetMeasuringState() {
   FRangeA = FRangeB = 0x408;
   FAverageTime = 100;
   FElapsed = 0;
-  const int offset = FOffsetTable[InputSelector(0x408) >> 3];
+  const int offset = OffsetOf(0x408);
   for (int i = 0; i < 8; ++i) {
     FOffset[i] = offset;
     FValue[i] = FPrevValue[i] = FState[i] = 0;
@@ -352,37 +380,11 @@ void TPocketVARIQ::ResetMeasuringState() {
   FTimesValid = false;
 }
 
-void TPocketVARIQ::HandleReport(const uint8_t *report, int n) {
-  if (report[0] == FLastCommand) {
-    FLastTime = timeGetTime();
-    // Streams of packed records, counters and timers, and recording take
-    // their reports here as well once they are emulated.
-    if (InputStreamRuns() && !FRecordingFlag) ProcessInputRecords(report, n);
-  } else if (report[0] == DevStop) {
-    FLastCommand = DevStop;
-  }
-}
-
-void TPocketVARIQ::PollDevice() {
-  uint8_t report[DeviceReport];
-  while (FDevice->IsOpen() && FDevice->InputAvailable()) {
-    const int n = FDevice->Read(report, DeviceReport);
-    if (n <= 0) break;
-    HandleReport(report, n);
-  }
-  const int running = FLastCommand & 0xF0;
-  if (running >= DevStream && running <= 0x80 && HasTimedOut(FLastTime, StreamSilence)) {
-    // A stream that fell silent has stopped.
-    FLastCommand = DevStop;
-    if (!FDevice->DeviceStillThere()) FDevice->Close();
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TPocketVARIQs
 // ---------------------------------------------------------------------------
 
-TPocketVARIQs::TPocketVARIQs() {
+TPocketVARIQs::TPocketVARIQs(bool network) : FNetwork(network) {
   for (auto &lines : FSyncLines) lines.store(15);
   for (int box = 1; box <= 8; ++box) StartBox(box);
   SetBusActive(true);
@@ -395,7 +397,11 @@ TPocketVARIQs::~TPocketVARIQs() {
 
 void TPocketVARIQs::StartBox(int box) {
   FBoxes[box].reset();
-  FBoxes[box] = std::make_unique<TPocketVARIQ>(this, box);
+  if (FNetwork)
+    FBoxes[box] = std::make_unique<TNetworkVARIQ>(this, box);
+  else
+    FBoxes[box] = std::make_unique<TPocketVARIQ>(this, box);
+  FBoxes[box]->Start();
   // In box order, so that box 1 takes the first free interface.
   FBoxes[box]->WaitOpened(OpenWait);
 }

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <vector>
 
 class TPocketVARIQ;
@@ -68,11 +70,37 @@ enum : uint8_t {
   DevSample = 0x10,
   DevStream = 0x20,
   DevPacked = 0x30,
+  DevGate = 0x40,
+  DevCount = 0x50,
+  DevEvents = 0x60,
+  DevHeights = 0x70,
+  DevPeriod = 0x80,
   DevInfo = 0xE0,
   DevStop = 0xF0,
 };
 
 constexpr int32_t CalibrationMarker = 5240572;  // 0x4FF6FC
+
+// Recording buffers and the timer's event and histogram storage.
+constexpr int RecordingSamples = 16384;
+constexpr int RecordingMax = 16380;
+constexpr int EventMax = 2500;
+constexpr int HistogramBins = 2048;
+
+// The shortest device period of a recording of two channels or on the
+// connector trigger (µs).
+constexpr int ShortestPeriod = 256;
+
+// 16-bit device counters carried on to 32 bits (see the timer streams).
+int64_t ExtendTicks(int64_t stored, int word);
+int32_t ExtendSigned(int32_t stored, int word);
+int64_t PlaceStamp(int64_t now, int word);
+
+// Seeds of the box threads' random generators: a fixed seed makes them
+// repeat (box n draws from seed + n); none seeds each from the clock.
+void SetRandomSeed(std::optional<uint32_t> seed);
+std::optional<uint32_t> RandomSeed();
+
 
 }  // namespace Pocket
 
@@ -110,8 +138,9 @@ struct TPocketWindow {
   int ResMin = 0, ResMax = 0, ResMean = 0, ResMeanProduct = 0, ResMeanSquare = 0, ResState = 0;
 };
 
-class TPocketVARIQ final : public TThread {
+class TPocketVARIQ : public TThread {
 public:
+  // Built suspended: the bus starts it.
   TPocketVARIQ(TPocketVARIQs *bus, int box);
   ~TPocketVARIQ() override;
 
@@ -132,12 +161,44 @@ public:
   // The thread's device (tests look at it after the thread has ended).
   TPocketUSB *Device() const { return FDevice.get(); }
 
+  // Once the thread has ended (its device never opened), tests, fuzz
+  // targets and benchmarks drive the box's processors directly: a request
+  // runs through the dispatcher (device commands go nowhere, device
+  // answers never come) and returns the status and data it answered
+  // (empty: none); a device report goes to the running stream's processor.
+  std::vector<uint8_t> OfflineRequest(const std::vector<uint8_t> &request);
+  // The sensor automations run after it, as after every poll.
+  void OfflineReport(const uint8_t *report, int n);
+  // The running device command (command code and sequence number).
+  int LastCommand() const { return FLastCommand; }
+  // Stream reports the transport could not take in time while a stream
+  // ran (counted from the transport's overruns).
+  int StreamOverruns() const { return FStreamOverruns.load(std::memory_order_relaxed); }
+
 protected:
+  // The Network model's box (see NetworkVARIQ.h).
+  TPocketVARIQ(TPocketVARIQs *bus, int box, bool network);
   void Execute() override;
   void TerminatedSet() override { Wake(); }
+  // Ends the thread and waits for it (a derived class does so first).
+  void Stop();
 
 private:
   friend class TPocketUSB;
+  const bool FNetwork;
+
+  // The model's selector byte of a range, its offset group and offset.
+  int Selector(int range) const;
+  int OffsetGroup(int range) const;
+  int OffsetOf(int range) const { return FOffsetTable[OffsetGroup(range)]; }
+  // The Network model's own commands; False when the common emulation
+  // answers.
+  bool DispatchNetwork(int command);
+  void QuadReading(int range);
+  void EmulateFrequency(int32_t frequency);
+  void SetRelay(int state);
+  void ProcessFlagRecords(const uint8_t *buffer, int count);
+  bool FDoneFlag = false;
 
   // Main loop pieces.
   bool RequestPending() const;
@@ -161,6 +222,53 @@ private:
   void ResetMeasuringState();
   void PollDevice();
   void HandleReport(const uint8_t *report, int n);
+  void NoteOverruns();
+
+  // Recording.
+  void ConfigureRecording(int interval, int count, int flags, int level);
+  void StartRecording();
+  void StopRecording();
+  int RecordingStatus() const;
+  void ReadRecording(int channel, int start, int count, int step);
+  void ProcessRecordingRecords(const uint8_t *buffer, int count);
+  void ProcessPackedRecords(const uint8_t *buffer, int count);
+  bool RecordSample(bool isA);
+  bool TriggerFires();
+  void FireTrigger();
+  void PutSample(int channel, int input, int divisor);
+  int OwnSyncLines() const;
+  void SetOwnSyncLines(int lines);
+
+  // Counters and timers.
+  bool TimerStreamRuns() const;
+  void SelectTimerMode(int m);
+  void TimerStart(bool answer);
+  void TimerStop();
+  void TimerRead();
+  void ReadEvents(int channel, int start, int count);
+  void ReadSpectrum(int start, int count, int step, int n);
+  void ProcessTimerRecords(const uint8_t *buffer, int count);
+  void ProcessGateRecords(const uint8_t *buffer, int count);
+  void ProcessCountRecords(const uint8_t *buffer, int count);
+  void ProcessEventRecords(const uint8_t *buffer, int count);
+  void ProcessHeightRecords(const uint8_t *buffer, int count);
+  void ProcessPeriodRecords(const uint8_t *buffer, int count);
+  bool AppendEvent(int channel, int level, int64_t time);
+  void DecodePulseCode();
+  int HalfPeriodParity(int64_t x) const;
+  void TriggerPeriod();
+  int64_t Now() const { return int64_t(FTickUnit) * FTicks; }
+
+  // Sensor automations.
+  void RunAutomations();
+  void LineSetup();
+  void ReactionAutomation();
+  void StartReactionStream(int group);
+  void ReactionReading(int subcode);
+  void PulseAutomation();
+  void TimingAutomation();
+  int Random(int below);
+  void SeedRandom();
 
   // Sample records.
   void ProcessInputRecords(const uint8_t *buffer, int count);
@@ -173,6 +281,8 @@ private:
   // without a full answer.
   bool TakeSample(const std::vector<uint8_t> &data);
   void StartInputStream(int interval, const std::vector<int> &ranges, int inputs);
+  // The last closed window's results of an input, or the failure status.
+  void AnswerWindow(int input);
 
   // Sensor memory over the connector's clock and data lines.
   int PortStep(int code, bool flush);
@@ -225,6 +335,7 @@ private:
   uint32_t FTag = 0;
   bool FWantReply = false;
   bool FAnswered = true;
+  int FReplyStatus = 0;  // of the last answer
   uint8_t FReplyData[Pocket::ReplySize] = {};
   int FReplyDataLength = 0;
 
@@ -263,6 +374,58 @@ private:
   int32_t FH1 = 0, FH2 = 0, FT1 = 0, FT2 = 0;
   bool FTimesValid = false;
 
+  // Recording.
+  bool FTwoChannel = false, FConnectorTrigger = false;
+  int FRequestedInterval = 0, FDevicePeriod = 128, FRecCount = 0, FRecFlags = 0, FTriggerLevel = 0;
+  int FRecorded[2] = {};
+  int64_t FNextSampleTime[2] = {};
+  int64_t FDeviceTime = 0;
+  bool FTriggered = false;
+  int16_t FSamples[2][Pocket::RecordingSamples] = {};
+  bool FStreamLost = false;  // the recording's or timer's stream overran the transport
+
+  // Counters and timers.
+  int FTimerMode = 0, FTimerState = 4;
+  // The gate comes in 10-ms units of a long: 64 bits hold it in µs, and
+  // the ticks, which count on for as long as a stream runs.
+  int64_t FGate = 0;
+  int FTickUnit = 10240;
+  int64_t FTicks = 0, FTicksAtRestart = 0;
+  int FEventMax = 0;
+  int FEventCount[2] = {};
+  struct TEvent {
+    uint8_t Level;
+    int32_t Time;
+  };
+  TEvent FEvents[2][Pocket::EventMax] = {};
+  int FEdgeSel[2] = {};
+  int32_t FCount = 0, FCount2 = 0;
+  int32_t FCodeValue = 0, FPrevCodeValue = 0;
+  int32_t FLastEventTime = 0, FGroupTime = 0, FPrevGroupTime = 0;
+  bool FCodeReady = false;
+  // The height spectrum has storage of its own.
+  uint32_t FHistogram[Pocket::HistogramBins] = {};
+  int FDither = 0;
+  bool FDitherUp = true;
+  int32_t FPhase = 0, FEdgeTime = 0, FRefTime = 0;
+  int FHoldoff = 0;
+
+  // Sensor automations.
+  bool FLineSetupDone = false;
+  bool FReactActive = false;
+  int FReactCode = 0, FReactPhase = -8, FReactDefault = 6;
+  int32_t FReactTime = 0;
+  int64_t FReactLastTicks = 0, FReactStop = 0, FReactStart = 0;
+  bool FPulseActive = false;
+  int64_t FPulseInterval = 0, FPulseLastCheck = 0, FPulseWindowStart = 0, FPulseLedOn = 0, FPulseLastBeat = 0;
+  int FPulsePrevValue = 0, FPulseThreshold = 0, FPulsePeak = 0;
+  int FTimingRange = -1;
+  std::mt19937 FRandom;
+
+  // Transport overruns seen so far.
+  int FOverrunsSeen = 0;
+  std::atomic<int> FStreamOverruns{0};
+
   // The pending port message of the sensor lines.
   uint8_t FPortMode = 1;
   std::vector<uint8_t> FPortCodes;
@@ -275,7 +438,7 @@ private:
 
 class TPocketVARIQs : public TDebugVARIQs {
 public:
-  TPocketVARIQs();
+  TPocketVARIQs() : TPocketVARIQs(false) {}
   ~TPocketVARIQs() override;
 
   void Reconnect() override;
@@ -289,6 +452,7 @@ public:
 
   // Box threads' side.
   void SetBoxSyncLines(int box, int lines) { FSyncLines[box].store(lines & 15, std::memory_order_relaxed); }
+  int BoxSyncLines(int box) const { return FSyncLines[box].load(std::memory_order_relaxed); }
   void PostReply(uint32_t tag, int status, const uint8_t *data, int count);
   // A path another box holds is in use.
   bool PathInUse(int box, const AnsiString &path);
@@ -303,8 +467,13 @@ public:
   static constexpr uint32_t ReplyWait = 10;
   static constexpr uint32_t OpenWait = 2000;
 
+protected:
+  // The Network bus serves its own model of box.
+  explicit TPocketVARIQs(bool network);
+
 private:
   void StartBox(int box);
+  const bool FNetwork;
   void HandOver(int box, const std::vector<uint8_t> &frame, bool wantReply, uint32_t tag);
 
   std::array<std::unique_ptr<TPocketVARIQ>, 9> FBoxes;

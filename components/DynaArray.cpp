@@ -134,51 +134,69 @@ void TDynaArray::Assign(TPersistent *Source) {
 
 TChangedList::~TChangedList() {
   FDestroying = true;
+  // From here on the entries are looked for in the list itself, from its
+  // end, where the one being called stands (see Register).
+  FByKey = {};
   while (!FItems.empty()) {
     TChanged *e = FItems.back();
     if (e->Method) {
       TChangedEvent m = e->Method;
       m(FOwner, chgDestroy);
     }
-    // A listener may have registered others meanwhile; remove this one.
-    auto it = std::find(FItems.begin(), FItems.end(), e);
-    if (it != FItems.end()) FItems.erase(it);
+    // A listener may have registered others meanwhile; remove this one,
+    // looked for from the end, where it stands unless they came.
+    auto it = std::find(FItems.rbegin(), FItems.rend(), e);
+    if (it != FItems.rend()) FItems.erase(std::next(it).base());
     delete e;
   }
 }
 
 void TChangedList::Register(TObject *Key, const TChangedEvent &Method) {
-  for (TChanged *e : FItems)
-    if (e->Key == Key) {
-      e->Method = Method;
-      return;
-    }
-  if (Method) FItems.push_back(new TChanged(Key, Method));
+  if (FDestroying) {
+    // A listener called with chgDestroy, silencing itself or another.
+    auto it = std::find_if(FItems.rbegin(), FItems.rend(), [Key](const TChanged *e) { return e->Key == Key; });
+    if (it != FItems.rend())
+      (*it)->Method = Method;
+    else if (Method)
+      FItems.push_back(new TChanged(Key, Method));
+    return;
+  }
+  if (auto it = FByKey.find(Key); it != FByKey.end()) {
+    it->second->Method = Method;
+    return;
+  }
+  if (!Method) return;
+  FItems.push_back(new TChanged(Key, Method));
+  FByKey.emplace(Key, FItems.back());
 }
 
 void TChangedList::Notify(TChangedFlag Flag) {
   ++FNotifyDepth;
   try {
-    for (int i = Count() - 1; i >= 0; --i) {
-      if (i >= Count()) {
-        i = Count();
-        continue;
-      }
-      TChanged *e = FItems[static_cast<size_t>(i)];
-      if (e->Method) {
-        if (Flag != chgNone) {
+    if (Flag != chgNone)
+      for (int i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) {
+          i = Count();
+          continue;
+        }
+        TChanged *e = FItems[static_cast<size_t>(i)];
+        if (e->Method) {
           TChangedEvent m = e->Method;
           m(FOwner, Flag);
         }
-      } else if (!FDestroying && FNotifyDepth == 1) {
-        // Only the outermost walk drops entries, so that no walk loses its place.
-        FItems.erase(FItems.begin() + i);
-        delete e;
       }
-    }
   } catch (...) {
     --FNotifyDepth;
     throw;
   }
   --FNotifyDepth;
+  // Only the outermost walk drops entries, so that no walk loses its place;
+  // all silenced ones go in one pass.
+  if (FDestroying || FNotifyDepth != 0) return;
+  auto silenced = std::stable_partition(FItems.begin(), FItems.end(), [](const TChanged *e) { return bool(e->Method); });
+  for (auto it = silenced; it != FItems.end(); ++it) {
+    FByKey.erase((*it)->Key);
+    delete *it;
+  }
+  FItems.erase(silenced, FItems.end());
 }

@@ -5,6 +5,7 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 // What changed, as passed to listeners.
@@ -108,7 +109,7 @@ public:
   // appends a new entry for an assigned method.
   void Register(TObject *Key, const TChangedEvent &Method);
   // Calls the assigned entries, the last first (nobody for chgNone), and
-  // drops the silenced ones.
+  // drops the silenced ones (in one pass after the calls).
   void Notify(TChangedFlag Flag);
 
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -124,4 +125,6 @@ private:
   bool FDestroying = false;
   int FNotifyDepth = 0;
   std::vector<TChanged *> FItems;
+  // Each key's entry, so that registering and silencing take no search.
+  std::unordered_map<TObject *, TChanged *> FByKey;
 };

@@ -25,7 +25,17 @@ struct TScaleMap {
     if (std::isnan(p)) return -PixelLimit;
     if (p < -PixelLimit) return -PixelLimit;
     if (p > PixelLimit) return PixelLimit;
-    return static_cast<int>(Round(p));
+    return RoundPixel(p);
+  }
+  // Round of a value within the pixel limits, inline: halves go to the
+  // even neighbour. Adding and taking away 1.5 * 2^52 leaves the value
+  // rounded to an integer by the processor's own rounding, which is to the
+  // nearest and on a tie to the even neighbour (the program never changes
+  // it); floating-point arithmetic is not reassociated, so the two steps
+  // stay.
+  static int RoundPixel(double p) {
+    constexpr double kShift = 6755399441055744.0;
+    return static_cast<int>((p + kShift) - kShift);
   }
   // The value of pixel P; 0 while no mapping exists.
   double Value(double P) const { return Factor == 0 ? 0 : (P - Offset + Shift) / Factor; }

@@ -1,38 +1,25 @@
 #include "TextFile.h"
 
-#include <algorithm>
+#include "AtomicFile.h"
+
 #include <cstring>
 #include <fstream>
 
 TTextFile TTextFile::LoadFromFile(const AnsiString &fileName) {
-  std::ifstream in(Cp1252ToUtf8(fileName), std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  // Read in large pieces: the size known up front is only a hint (the file
-  // may change meanwhile), so the reading goes on until the end.
   AnsiString content;
-  std::streamoff size = -1;
-  if (in.seekg(0, std::ios::end)) {
-    size = in.tellg();
-    in.seekg(0, std::ios::beg);
+  switch (ReadRegularFile(Cp1252ToUtf8(fileName), content, MaxFileSize)) {
+    case TFileReadResult::Ok:
+      return TTextFile(std::move(content));
+    case TFileReadResult::NotRegular:
+      throw EFOpenError("\"" + fileName + "\" is no file");
+    case TFileReadResult::TooLarge:
+      throw EFOpenError("File \"" + fileName + "\" is too large");
+    case TFileReadResult::CannotRead:
+      throw EFOpenError("Cannot read file \"" + fileName + "\"");
+    case TFileReadResult::CannotOpen:
+      break;
   }
-  if (!in) {
-    // Not a file one can seek in: read it from where it stands.
-    in.clear();
-    size = -1;
-  }
-  // One byte more than the size, so that the end is met without growing.
-  constexpr size_t kPiece = size_t{1} << 20;
-  size_t have = 0;
-  content.resize(size >= 0 ? static_cast<size_t>(size) + 1 : kPiece);
-  for (;;) {
-    if (have == content.size()) content.resize(have + std::max(have, kPiece));
-    in.read(content.data() + have, static_cast<std::streamsize>(content.size() - have));
-    have += static_cast<size_t>(in.gcount());
-    if (!in) break;
-  }
-  if (in.bad()) throw EFOpenError("Cannot read file \"" + fileName + "\"");
-  content.resize(have);
-  return TTextFile(std::move(content));
+  throw EFOpenError("Cannot open file \"" + fileName + "\"");
 }
 
 void TTextFile::SaveToFile(const AnsiString &fileName) const {

@@ -17,7 +17,11 @@ public:
   // A file to read that holds Content.
   explicit TTextFile(AnsiString content) : FText(std::move(content)) {}
 
-  // Reads the whole file (EFOpenError when it cannot be opened or read).
+  // The largest file LoadFromFile takes: far beyond any measurement, far
+  // below what would exhaust the memory.
+  static constexpr size_t MaxFileSize = size_t{128} << 20;
+  // Reads the whole file (EFOpenError when it cannot be opened or read, is
+  // no regular file or is larger than MaxFileSize).
   static TTextFile LoadFromFile(const AnsiString &fileName);
   // Writes everything held (EWriteError on failure).
   void SaveToFile(const AnsiString &fileName) const;

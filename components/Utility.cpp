@@ -98,6 +98,14 @@ void WriteRegString(const AnsiString &Name, const AnsiString &Value) {
   }
 }
 
+void WriteRegValues(const std::vector<TRegistryValue> &Values) {
+  try {
+    TNTRegistry reg;
+    if (reg.OpenKey(MakerKey + RegistrySubKey, true)) reg.WriteValues(Values);
+  } catch (...) {
+  }
+}
+
 static int32_t ReadIntegerUnder(const AnsiString &Key, const AnsiString &Name) {
   TNTRegistry reg;
   if (!reg.OpenKeyReadOnly(Key + RegistrySubKey)) throw Exception("Registry key not found");

@@ -47,6 +47,8 @@ bool IsRelative(const AnsiString &Key);
 // Write under MakerKey + RegistrySubKey; failures are swallowed.
 void WriteRegInteger(const AnsiString &Name, int32_t Value);
 void WriteRegString(const AnsiString &Name, const AnsiString &Value);
+// The values together, in one change of the store.
+void WriteRegValues(const std::vector<TRegistryValue> &Values);
 // Read under MakerKey + RegistrySubKey, else FormerMakerKey +
 // RegistrySubKey; raise when found in neither. An empty text counts as
 // missing ("Registry key not found").

@@ -127,6 +127,7 @@ void TUSBReadThread::Execute() {
     const int next = (w + 1) % RingSlots;
     if (next == FReadIndex.load(std::memory_order_acquire)) {
       // Ring full: look again in 10 ms (or at once when ending).
+      FOverruns.fetch_add(1, std::memory_order_relaxed);
       FOwnEvent.WaitFor(10);
       continue;
     }
@@ -353,6 +354,10 @@ bool TCustomUSBSerial::IsInputPending() const {
 bool TCustomUSBSerial::InputAvailable() const {
   if (!FHid || FLibConnected) return IsOpen();
   return FInputCount > 0 || IsInputPending();
+}
+
+int TCustomUSBSerial::InputOverruns() const {
+  return FHid && !FLibConnected && FReadThread ? FReadThread->Overruns() : 0;
 }
 
 void TCustomUSBSerial::SetTxDDelay(int milliseconds) {

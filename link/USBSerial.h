@@ -96,6 +96,9 @@ public:
   // The handle failed (the device went away, perhaps to come back under
   // the same path): nothing more arrives through it.
   bool Failed() const { return FFailed.load(std::memory_order_acquire); }
+  // Times the ring was found full: the owner did not take reports as fast
+  // as they came, and the device's own queue may have dropped some since.
+  int Overruns() const { return FOverruns.load(std::memory_order_relaxed); }
 
 protected:
   void Execute() override;
@@ -110,6 +113,7 @@ private:
   std::atomic<int32_t> FReadIndex{0};
   std::atomic<int32_t> FWriteIndex{0};
   std::atomic<bool> FFailed{false};
+  std::atomic<int> FOverruns{0};
   THidReport FRing[RingSlots] = {};
 };
 
@@ -174,6 +178,8 @@ public:
   // the current report or a report in the ring (a HID link); True on a
   // link whose Read returns at once anyway.
   bool InputAvailable() const;
+  // Overruns of the input ring since the link was opened (a HID link).
+  int InputOverruns() const;
   TAutoResetEvent *GetReadEvent() const { return FReadEvent.get(); }
   void SetTxDDelay(int milliseconds);
   int TxDDelay() const { return FTxDDelay; }

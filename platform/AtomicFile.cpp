@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <dirent.h>
 #include <vector>
@@ -10,24 +12,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool ReadWholeFile(const std::string &path, std::string &data) {
+TFileReadResult ReadRegularFile(const std::string &path, std::string &data, size_t maxSize) {
   data.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[16384];
+  // O_NONBLOCK: opening a pipe nobody writes to would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return TFileReadResult::CannotOpen;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return TFileReadResult::CannotOpen;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return TFileReadResult::NotRegular;
+  }
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxSize) {
+    ::close(fd);
+    return TFileReadResult::TooLarge;
+  }
+  // The size is a hint only (files of /proc tell none, a file may grow
+  // meanwhile): the reading goes on to the end, but never past the bound.
+  data.reserve(static_cast<size_t>(st.st_size) + 1);
+  char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       data.clear();
-      return false;
+      return TFileReadResult::CannotRead;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxSize - data.size()) {
+      ::close(fd);
+      data.clear();
+      return TFileReadResult::TooLarge;
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return TFileReadResult::Ok;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &data) {
+  return ReadRegularFile(path, data, static_cast<size_t>(-1) / 2) == TFileReadResult::Ok;
 }
 
 static bool WriteAll(int fd, const char *p, size_t n) {
@@ -57,37 +85,66 @@ std::string TempPrefix(const std::string &base) { return "." + base + ".tmp-"; }
 
 bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+
+// The writer's number in the rest "<pid>-XXXXXX" of a temporary file's name
+// behind ".tmp-"; 0 when the rest is not of that form.
+pid_t WriterOf(const std::string &rest) {
+  const std::string::size_type dash = rest.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 10 || rest.find_first_not_of("0123456789") != dash ||
+      rest.size() != dash + 7)
+    return 0;
+  for (size_t i = dash + 1; i < rest.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return 0;
+  const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+  return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the files of the folder that match (by their name), giving the
+// number removed.
+template <class F> int RemoveMatching(const std::string &dir, F stale) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> found;
+  while (dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (stale(name)) found.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const auto &f : found) {
+    // Only files of this user, never a folder or a link's target.
+    struct stat st;
+    if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && ::unlink(f.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
 
 int RemoveStaleTempFiles(const std::string &path, bool writersLocked) {
   std::string dir, base;
   SplitPath(path, dir, base);
-  std::string prefix = TempPrefix(base);
-  DIR *d = ::opendir(dir.c_str());
-  if (!d) return 0;
-  std::vector<std::string> stale;
-  while (dirent *e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool isStale = writersLocked;
-    if (!isStale) {
-      // ".<name>.tmp-<pid>-XXXXXX": stale once that process is gone. Names
-      // without a writer's number cannot be judged here and stay.
-      std::string rest = name.substr(prefix.size());
-      std::string::size_type dash = rest.find('-');
-      if (dash != std::string::npos && dash > 0 && dash <= 10 &&
-          rest.find_first_not_of("0123456789") == dash) {
-        long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        isStale = pid > 0 && !ProcessRuns(static_cast<pid_t>(pid));
-      }
-    }
-    if (isStale) stale.push_back(dir + "/" + name);
-  }
-  ::closedir(d);
-  int removed = 0;
-  for (const auto &f : stale)
-    if (::unlink(f.c_str()) == 0) ++removed;
-  return removed;
+  const std::string prefix = TempPrefix(base);
+  return RemoveMatching(dir, [&](const std::string &name) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (writersLocked) return true;
+    // ".<name>.tmp-<pid>-XXXXXX": stale once that process is gone. Names
+    // without a writer's number cannot be judged here and stay.
+    const pid_t pid = WriterOf(name.substr(prefix.size()));
+    return pid > 0 && !ProcessRuns(pid);
+  });
+}
+
+int RemoveDeadWritersTempFiles(const std::string &dir) {
+  return RemoveMatching(dir.empty() ? std::string(".") : dir, [](const std::string &name) {
+    // ".<name>.tmp-<pid>-XXXXXX" of any name.
+    if (name.size() < 2 || name[0] != '.') return false;
+    const std::string::size_type tmp = name.rfind(".tmp-");
+    if (tmp == std::string::npos || tmp < 2) return false;
+    const pid_t pid = WriterOf(name.substr(tmp + 5));
+    return pid > 0 && !ProcessRuns(pid);
+  });
 }
 
 bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode) {

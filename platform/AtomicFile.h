@@ -6,7 +6,19 @@
 #include <string>
 #include <sys/types.h>
 
-// Reads the whole file; False when it is missing or unreadable.
+#include <cstddef>
+
+// How a bounded read of a whole file ended.
+enum class TFileReadResult { Ok, CannotOpen, NotRegular, TooLarge, CannotRead };
+
+// Reads the whole file, which must be a regular file of at most maxSize
+// bytes. Anything else (a folder, a pipe, a device) is refused without
+// waiting on it: the file is opened without blocking and looked at before
+// a byte is read. data is empty unless the result is Ok.
+TFileReadResult ReadRegularFile(const std::string &path, std::string &data, size_t maxSize);
+
+// The same without a bound worth naming; False when it is missing,
+// unreadable or no regular file.
 bool ReadWholeFile(const std::string &path, std::string &data);
 
 // Writes data to a temporary file in the same folder, flushes it to disk and
@@ -22,6 +34,10 @@ bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mo
 // takes, so each temporary file of path is stale, whatever its name. Gives
 // the number removed.
 int RemoveStaleTempFiles(const std::string &path, bool writersLocked = false);
+
+// The same for every file of the folder: removes each ".<name>.tmp-<pid>-
+// XXXXXX" of the user whose writer no longer runs. Gives the number removed.
+int RemoveDeadWritersTempFiles(const std::string &dir);
 
 // Creates the folder and its missing parents (new folders get mode).
 bool MakeDirs(const std::string &path, mode_t mode = 0700);

@@ -20,9 +20,11 @@ TDdeService::TDdeService(const AnsiString &ServiceName)
       FPartialFrameMs(LocalIpc::TFrameServer::TLimits{}.PartialFrameMs),
       FMaxConversations(LocalIpc::TFrameServer::TLimits{}.MaxConnections) {}
 
-void TDdeService::SetLimits(uint32_t PartialFrameMs, size_t MaxConversations) {
+void TDdeService::SetLimits(uint32_t PartialFrameMs, size_t MaxConversations, uint32_t IdleMs, size_t MaxUnread) {
   FPartialFrameMs = PartialFrameMs;
   FMaxConversations = MaxConversations;
+  FIdleMs = IdleMs;
+  FMaxUnread = MaxUnread;
 }
 
 TDdeService::~TDdeService() { Stop(); }
@@ -82,7 +84,12 @@ bool TDdeService::Start() {
     if (OnClose) OnClose(topic);
   };
   auto server = std::make_unique<LocalIpc::TFrameServer>(handler, gone);
-  server->SetLimits({FPartialFrameMs, FMaxConversations});
+  LocalIpc::TFrameServer::TLimits limits;
+  limits.PartialFrameMs = FPartialFrameMs;
+  limits.MaxConnections = FMaxConversations;
+  if (FIdleMs) limits.IdleMs = FIdleMs;
+  if (FMaxUnread) limits.MaxUnread = FMaxUnread;
+  server->SetLimits(limits);
   if (!server->Listen(path)) return false;
   FServer = std::move(server);
   return true;

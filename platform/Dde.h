@@ -52,8 +52,10 @@ public:
   // Taken by the next Start: a client that sent part of a frame (or nothing
   // yet) and then nothing more for PartialFrameMs is dropped, and at most
   // MaxConversations connections are open at once (a new one closes the
-  // longest idle).
-  void SetLimits(uint32_t PartialFrameMs, size_t MaxConversations);
+  // longest idle). A conversation silent for IdleMs between frames ends, and
+  // so does one whose client leaves more than MaxUnread bytes of answers
+  // unread (0: the defaults).
+  void SetLimits(uint32_t PartialFrameMs, size_t MaxConversations, uint32_t IdleMs = 0, size_t MaxUnread = 0);
 
   // False when the service is taken by a live server or cannot be served.
   bool Start();
@@ -66,6 +68,8 @@ private:
   std::map<uint64_t, AnsiString> FConversations;  // connection -> topic
   uint32_t FPartialFrameMs;
   size_t FMaxConversations;
+  uint32_t FIdleMs = 0;
+  size_t FMaxUnread = 0;
   std::unique_ptr<LocalIpc::TFrameServer> FServer;
 };
 

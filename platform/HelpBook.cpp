@@ -1,7 +1,10 @@
 #include "HelpBook.h"
 
+#include "AtomicFile.h"
+
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -47,8 +50,15 @@ QString DecodeEntities(const QString &s, bool nbspAsSpace = false) {
       out += s[i];
       continue;
     }
-    const qsizetype semi = s.indexOf(u';', i + 1);
-    if (semi < 0 || semi - i > 10) {
+    // An entity's name is short: the ';' is looked for only that far, so
+    // that a text of many '&' is not searched to its end for each.
+    qsizetype semi = -1;
+    for (qsizetype j = i + 1; j < s.size() && j - i <= 10; ++j)
+      if (s[j] == u';') {
+        semi = j;
+        break;
+      }
+    if (semi < 0) {
       out += s[i];
       continue;
     }
@@ -143,21 +153,25 @@ void THelpBook::Clear() {
 
 bool THelpBook::LoadFromFile(const QString &Path) {
   Clear();
-  QFile file(Path);
-  if (!file.exists()) {
+  if (!QFile::exists(Path)) {
     FError = QStringLiteral("The help file %1 does not exist.").arg(Path);
     return false;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    FError = QStringLiteral("The help file %1 cannot be read: %2").arg(Path, file.errorString());
-    return false;
+  std::string bytes;
+  switch (ReadRegularFile(QFile::encodeName(Path).toStdString(), bytes, MaxFileSize)) {
+    case TFileReadResult::Ok:
+      break;
+    case TFileReadResult::NotRegular:
+      FError = QStringLiteral("The help file %1 is no file.").arg(Path);
+      return false;
+    case TFileReadResult::TooLarge:
+      FError = QStringLiteral("The help file %1 is too large.").arg(Path);
+      return false;
+    default:
+      FError = QStringLiteral("The help file %1 cannot be read.").arg(Path);
+      return false;
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    FError = QStringLiteral("The help file %1 cannot be read: %2").arg(Path, file.errorString());
-    return false;
-  }
-  if (!LoadFromUtf8(bytes)) {
+  if (!LoadFromUtf8(QByteArray::fromStdString(bytes))) {
     FError = QStringLiteral("%1: %2").arg(Path, FError);
     return false;
   }
@@ -259,10 +273,14 @@ bool THelpBook::LoadFromText(const QString &Text) {
       contexts.insert(number, index);
       topic.Contexts.push_back(number);
     }
+    QSet<QString> keywordsSeen;
     for (const QString &keyword : a.value(QStringLiteral("keywords")).split(u';')) {
       const QString k = keyword.simplified();
       if (k.isEmpty()) continue;
-      if (!topic.Keywords.contains(k, Qt::CaseInsensitive)) topic.Keywords << k;
+      const QString lower = k.toCaseFolded();
+      if (keywordsSeen.contains(lower)) continue;
+      keywordsSeen.insert(lower);
+      topic.Keywords << k;
     }
     topic.Body = s.mid(bodyStart, bodyEnd - bodyStart).trimmed();
     topic.SearchText = (topic.Title + QLatin1Char('\n') + PlainText(topic.Body)).toCaseFolded();
@@ -327,14 +345,25 @@ void THelpBook::BuildIndex() {
       }
     }
   // Code-unit order of the keys: the same on every machine, whatever the
-  // locale.
-  std::stable_sort(FIndex.begin(), FIndex.end(), [](const THelpIndexEntry &a, const THelpIndexEntry &b) {
-    const int c = SortKey(a.Keyword).compare(SortKey(b.Keyword));
+  // locale. The keys are made once per entry, not once per comparison.
+  struct TKeyed {
+    QString Key, Folded;
+    size_t Entry;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(FIndex.size());
+  for (const auto &[folded, entry] : byFolded) keyed.push_back({SortKey(FIndex[entry].Keyword), folded, entry});
+  std::stable_sort(keyed.begin(), keyed.end(), [this](const TKeyed &a, const TKeyed &b) {
+    const int c = a.Key.compare(b.Key);
     if (c != 0) return c < 0;
-    const int f = a.Keyword.toCaseFolded().compare(b.Keyword.toCaseFolded());
+    const int f = a.Folded.compare(b.Folded);
     if (f != 0) return f < 0;
-    return a.Keyword < b.Keyword;
+    return FIndex[a.Entry].Keyword < FIndex[b.Entry].Keyword;
   });
+  std::vector<THelpIndexEntry> sorted;
+  sorted.reserve(FIndex.size());
+  for (const TKeyed &k : keyed) sorted.push_back(std::move(FIndex[k.Entry]));
+  FIndex = std::move(sorted);
 }
 
 QStringList THelpBook::SearchWords(const QString &Query) {

@@ -61,7 +61,10 @@ struct THelpLabels {
 
 class THelpBook {
 public:
-  // False (with ErrorText) for a file that is missing or unreadable, not
+  // The largest book LoadFromFile takes.
+  static constexpr qsizetype MaxFileSize = qsizetype{32} << 20;
+  // False (with ErrorText) for a file that is missing, unreadable, no
+  // regular file or larger than MaxFileSize, not
   // UTF-8 text, not a help book or a book without topics; the book is
   // empty then.
   bool LoadFromFile(const QString &Path);

@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 
+#include <unordered_set>
+
 namespace {
 
 enum TLineKind { lkOther, lkSection, lkKey };
@@ -159,28 +161,20 @@ void TCustomIniFile::WriteBool(const AnsiString &Section, const AnsiString &Iden
 
 void TTextIniFile::ReadSection(const AnsiString &Section, TStrings &Strings) {
   Strings.Clear();
-  std::vector<AnsiString> seen;
+  std::unordered_set<AnsiString> seen;
   ForSection(Lines(), Trim(Section), [&](size_t, const TLine &l) {
-    if (l.Kind != lkKey) return true;
-    for (const auto &s : seen)
-      if (AnsiCompareText(s, l.Name) == 0) return true;
-    seen.push_back(l.Name);
-    Strings.Add(l.Name);
+    if (l.Kind == lkKey && seen.insert(AnsiUpperCase(l.Name)).second) Strings.Add(l.Name);
     return true;
   });
 }
 
 void TTextIniFile::ReadSections(TStrings &Strings) {
   Strings.Clear();
-  std::vector<AnsiString> seen;
+  // Names compare as AnsiCompareText does: by their upper case.
+  std::unordered_set<AnsiString> seen;
   for (const auto &raw : Lines()) {
     TLine l = Classify(raw);
-    if (l.Kind != lkSection) continue;
-    bool dup = false;
-    for (const auto &s : seen) dup = dup || AnsiCompareText(s, l.Name) == 0;
-    if (dup) continue;
-    seen.push_back(l.Name);
-    Strings.Add(l.Name);
+    if (l.Kind == lkSection && seen.insert(AnsiUpperCase(l.Name)).second) Strings.Add(l.Name);
   }
 }
 

@@ -193,7 +193,7 @@ bool TFrameClient::Request(const std::string &frame, std::string &reply, uint32_
 struct TFrameServer::TConnection {
   QPointer<QLocalSocket> Socket;
   QByteArray Buffer;
-  QTimer *Stalled = nullptr;  // runs while a frame is incomplete
+  QTimer *Stalled = nullptr;  // runs while a frame is incomplete or between frames
   int64_t LastActive = 0;
   uint64_t Frames = 0;  // complete frames taken
   bool Busy = false;    // a handler runs (it may process events)
@@ -203,6 +203,9 @@ struct TFrameServer::TConnection {
 namespace {
 
 constexpr int FirstPauseMs = 20;
+// What a conversation reads at a time, and what the socket may hold read
+// ahead of it: a frame and its length at most.
+constexpr qint64 kReadPiece = MaxFrame + 4;
 constexpr int LongestPauseMs = 1000;
 
 // Accept failures that clear by themselves once other connections or files
@@ -285,6 +288,7 @@ void TFrameServer::PauseAccepting(bool longest) {
 }
 
 void TFrameServer::Accept() {
+  bool madeRoom = false;
   while (FListenFd >= 0 && FNotifier && FNotifier->isEnabled()) {
     int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
@@ -303,6 +307,13 @@ void TFrameServer::Accept() {
     int err = errno;
     if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;  // that client gave up
     if (err == EAGAIN || err == EWOULDBLOCK) return;
+    // Out of file handles: the longest-idle conversation gives its handle
+    // to the newcomer, once per wake-up, so that a shortage from elsewhere
+    // does not end them all.
+    if ((err == EMFILE || err == ENFILE) && !madeRoom && MakeRoom()) {
+      madeRoom = true;
+      continue;
+    }
     // The socket stays whatever the failure; accepting resumes after a
     // pause, the longest one at once for a failure that is no shortage.
     PauseAccepting(!IsShortage(err));
@@ -337,6 +348,7 @@ void TFrameServer::Adopt(int fd) {
     return;
   }
   auto *s = new QLocalSocket(FContext.get());
+  s->setReadBufferSize(kReadPiece);
   if (!s->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
     ::close(fd);
     delete s;
@@ -381,11 +393,16 @@ void TFrameServer::Process(uint64_t id) {
   c->LastActive = NowMs();
   for (;;) {
     if (c->Closed || !c->Socket) break;
-    c->Buffer += c->Socket->readAll();
     std::string frame;
     size_t taken = 0;
     TFrameCut cut = CutFrame(c->Buffer.constData(), static_cast<size_t>(c->Buffer.size()), frame, taken);
-    if (cut == TFrameCut::Incomplete) break;
+    if (cut == TFrameCut::Incomplete) {
+      // More is read only for the frame begun, so that a client sending
+      // faster than it is answered waits in the system's buffer, not here.
+      if (c->Socket->bytesAvailable() <= 0) break;
+      c->Buffer += c->Socket->read(kReadPiece);
+      continue;
+    }
     if (cut == TFrameCut::Malformed) {  // malformed or oversized: end this conversation
       Drop(id);
       break;
@@ -402,6 +419,12 @@ void TFrameServer::Process(uint64_t id) {
     std::string out = FrameOf(reply.Text);
     c->Socket->write(out.data(), static_cast<qint64>(out.size()));
     c->Socket->flush();
+    // What the system would not take waits here; a client that sends and
+    // never reads would make it grow without end.
+    if (static_cast<size_t>(c->Socket->bytesToWrite()) > FLimits.MaxUnread) {
+      Drop(id);
+      break;
+    }
     if (reply.Close) {
       // Let the answer go out, then end; the disconnected signal drops it.
       c->Closed = true;
@@ -411,8 +434,9 @@ void TFrameServer::Process(uint64_t id) {
   }
   c->Busy = false;
   // Part of a frame, or nothing since connecting: the rest must follow soon.
-  if (!c->Closed && c->Socket && (c->Frames == 0 || !c->Buffer.isEmpty()))
-    c->Stalled->start(static_cast<int>(FLimits.PartialFrameMs));
+  // Between whole frames the conversation may rest, but not for ever.
+  if (!c->Closed && c->Socket)
+    c->Stalled->start(static_cast<int>(c->Frames == 0 || !c->Buffer.isEmpty() ? FLimits.PartialFrameMs : FLimits.IdleMs));
 }
 
 }  // namespace LocalIpc

@@ -59,8 +59,9 @@ private:
 
 // The server side, driven by the Qt event loop of the thread that called
 // Listen. One handler call per complete frame. It keeps listening through
-// a shortage of file handles: accepting pauses, with growing waits, until
-// handles are free again, and waiting clients are served then.
+// a shortage of file handles: the longest-idle conversation gives way to
+// the newcomer, and when none can, accepting pauses, with growing waits,
+// until handles are free again, and waiting clients are served then.
 class TFrameServer {
 public:
   struct TLimits {
@@ -68,8 +69,16 @@ public:
     // nothing more for this long is closed.
     uint32_t PartialFrameMs = 5000;
     // Open connections at most; a new one beyond it makes room by closing
-    // the longest-idle one, preferring those that never sent a frame.
+    // the longest-idle one, preferring those that never sent a frame. So
+    // does a new one that finds no file handle left.
     size_t MaxConnections = 64;
+    // A conversation that has spoken and then says nothing for this long
+    // is closed.
+    uint32_t IdleMs = 10 * 60 * 1000;
+    // Answers a client has not read yet, beyond what the system buffers,
+    // in bytes at most; a client that sends without reading is dropped
+    // beyond it.
+    size_t MaxUnread = 256 * 1024;
   };
   struct TReply {
     std::string Text;    // sent as one frame unless Drop is set

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -30,45 +31,64 @@
 
 namespace {
 
-struct TRegValue {
-  AnsiString Name;
-  TRegDataType Type = rdString;
-  AnsiString Text;
-  int32_t Int = 0;
-};
+using TRegValue = TRegistryValue;
+
+AnsiString NormKey(const AnsiString &path) { return AnsiUpperCase(path); }
 
 struct TRegKey {
   AnsiString Path;  // as first written
   std::vector<TRegValue> Values;
   TRegValue *Find(const AnsiString &name) {
-    for (auto &v : Values)
-      if (AnsiCompareText(v.Name, name) == 0) return &v;
-    return nullptr;
+    auto it = FByName.find(NormKey(name));
+    return it == FByName.end() ? nullptr : &Values[it->second];
   }
   const TRegValue *Find(const AnsiString &name) const { return const_cast<TRegKey *>(this)->Find(name); }
+  void Add(TRegValue value) {
+    FByName.emplace(NormKey(value.Name), Values.size());
+    Values.push_back(std::move(value));
+  }
+  bool Erase(const AnsiString &name) {
+    auto it = FByName.find(NormKey(name));
+    if (it == FByName.end()) return false;
+    const size_t at = it->second;
+    FByName.erase(it);
+    Values.erase(Values.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto &[n, i] : FByName)
+      if (i > at) --i;
+    return true;
+  }
+
+private:
+  // The index of each value by its upper-cased name (names compare without
+  // regard to case).
+  std::unordered_map<AnsiString, size_t> FByName;
 };
 
-AnsiString NormKey(const AnsiString &path) { return AnsiUpperCase(path); }
-
+// The keys of a hive, by upper-cased path. A key's parents need no entries
+// of their own: a key exists when it has one or when a key below it has.
+// So a deep path costs one entry, not one for every level.
 struct THive {
-  std::map<AnsiString, TRegKey> Keys;  // by upper-cased path; "" is the root
+  std::map<AnsiString, TRegKey> Keys;  // "" is the root
 
+  // The key's own entry; none for a key that only its subkeys make.
   TRegKey *Find(const AnsiString &path) {
     auto it = Keys.find(NormKey(path));
     return it == Keys.end() ? nullptr : &it->second;
   }
   const TRegKey *Find(const AnsiString &path) const { return const_cast<THive *>(this)->Find(path); }
-  // Creates the key and its parents.
+  bool Exists(const AnsiString &path) const {
+    if (path.empty()) return true;
+    const AnsiString norm = NormKey(path);
+    if (Keys.count(norm)) return true;
+    const AnsiString below = norm + "\\";
+    auto it = Keys.lower_bound(below);
+    return it != Keys.end() && it->first.compare(0, below.size(), below) == 0;
+  }
+  // The key's own entry, made when missing.
   TRegKey &Create(const AnsiString &path) {
-    std::string::size_type pos = 0;
-    for (;;) {
-      pos = path.find('\\', pos);
-      AnsiString part = pos == std::string::npos ? path : path.substr(0, pos);
-      auto &k = Keys[NormKey(part)];
-      if (k.Path.empty()) k.Path = part;
-      if (pos == std::string::npos) return k;
-      ++pos;
-    }
+    auto &k = Keys[NormKey(path)];
+    if (k.Path.empty()) k.Path = path;
+    return k;
   }
 };
 
@@ -143,7 +163,7 @@ THive ParseHive(const std::string &text) {
       v.Type = rdInteger;
       v.Int = *n;
     }
-    cur->Values.push_back(std::move(v));
+    cur->Add(std::move(v));
   }
   return h;
 }
@@ -342,17 +362,17 @@ bool TRegistry::OpenFullPath(const AnsiString &FullPath, bool Create, uint32_t A
   bool ok;
   if (Create) {
     ok = ChangeHive(FRootKey, [&](THive &h) {
-      if (h.Find(FullPath)) return false;  // exists: nothing to write
+      if (h.Exists(FullPath)) return false;  // exists: nothing to write
       h.Create(FullPath);
       return true;
     });
     if (!ok) {
       auto h = LoadHive(FRootKey);
-      ok = h && h->Find(FullPath);
+      ok = h && h->Exists(FullPath);
     }
   } else {
     auto h = LoadHive(FRootKey);
-    ok = h && h->Find(FullPath);
+    ok = h && h->Exists(FullPath);
   }
   if (!ok) return false;
   CloseKey();
@@ -374,7 +394,7 @@ bool TRegistry::CreateKey(const AnsiString &Key) {
   AnsiString path = FullKeyPath(Key);
   if (Key.empty() || path.empty() || !ValidPath(path)) return false;
   if (ChangeHive(FRootKey, [&](THive &h) {
-        if (h.Find(path)) return false;
+        if (h.Exists(path)) return false;
         h.Create(path);
         return true;
       }))
@@ -387,16 +407,16 @@ bool TRegistry::DeleteKey(const AnsiString &Key) {
   if (path.empty() || !ValidPath(path)) return false;
   AnsiString norm = NormKey(path);
   return ChangeHive(FRootKey, [&](THive &h) {
-    bool found = false;
-    for (auto it = h.Keys.begin(); it != h.Keys.end();) {
-      if (it->first == norm || it->first.compare(0, norm.size() + 1, norm + "\\") == 0) {
-        it = h.Keys.erase(it);
-        found = true;
-      } else {
-        ++it;
-      }
-    }
-    return found;
+    if (!h.Exists(path)) return false;
+    // The key and the keys below it stand together in the map.
+    const AnsiString below = norm + "\\";
+    h.Keys.erase(norm);
+    auto it = h.Keys.lower_bound(below);
+    while (it != h.Keys.end() && it->first.compare(0, below.size(), below) == 0) it = h.Keys.erase(it);
+    // The parent stays, even when nothing else below it made it.
+    const std::string::size_type slash = path.rfind('\\');
+    if (slash != std::string::npos && !h.Exists(path.substr(0, slash))) h.Create(path.substr(0, slash));
+    return true;
   });
 }
 
@@ -404,7 +424,7 @@ bool TRegistry::KeyExists(const AnsiString &Key) {
   AnsiString path = FullKeyPath(Key);
   if (!ValidPath(path)) return false;
   auto h = LoadHive(FRootKey);
-  return h && h->Find(path);
+  return h && h->Exists(path);
 }
 
 bool TRegistry::HasSubKeys() {
@@ -449,54 +469,48 @@ void TRegistry::RequireWrite(const AnsiString &Name) const {
     throw ERegistryException("Failed to set data for '" + Name + "'");
 }
 
-static void PutValue(HKEY root, const AnsiString &path, const TRegValue &value) {
-  bool keyGone = false;
+static void PutValues(HKEY root, const AnsiString &path, const std::vector<TRegValue> &values) {
+  if (values.empty()) return;
   bool ok = ChangeHive(root, [&](THive &h) {
-    TRegKey *k = h.Find(path);
-    if (!k) {
-      keyGone = true;  // deleted since it was opened
-      return false;
-    }
-    if (TRegValue *v = k->Find(value.Name)) {
-      v->Type = value.Type;
-      v->Text = value.Text;
-      v->Int = value.Int;
-    } else {
-      k->Values.push_back(value);
+    if (!h.Exists(path)) return false;  // deleted since it was opened
+    TRegKey &k = h.Create(path);
+    for (const TRegValue &value : values) {
+      if (TRegValue *v = k.Find(value.Name)) {
+        v->Type = value.Type;
+        v->Text = value.Text;
+        v->Int = value.Int;
+      } else {
+        k.Add(value);
+      }
     }
     return true;
   });
-  if (!ok) throw ERegistryException("Failed to set data for '" + value.Name + "'");
+  if (!ok) throw ERegistryException("Failed to set data for '" + values.front().Name + "'");
 }
 
 void TRegistry::WriteString(const AnsiString &Name, const AnsiString &Value) {
   RequireWrite(Name);
-  TRegValue v;
-  v.Name = Name;
-  v.Type = rdString;
-  v.Text = Value;
-  PutValue(FRootKey, FCurrentPath, v);
+  PutValues(FRootKey, FCurrentPath, {TRegValue::String(Name, Value)});
 }
 
 void TRegistry::WriteInteger(const AnsiString &Name, int32_t Value) {
   RequireWrite(Name);
-  TRegValue v;
-  v.Name = Name;
-  v.Type = rdInteger;
-  v.Int = Value;
-  PutValue(FRootKey, FCurrentPath, v);
+  PutValues(FRootKey, FCurrentPath, {TRegValue::Integer(Name, Value)});
+}
+
+void TRegistry::WriteValues(const std::vector<TRegistryValue> &Values) {
+  for (const TRegistryValue &v : Values) {
+    RequireWrite(v.Name);
+    if (v.Type != rdString && v.Type != rdInteger) throw ERegistryException("Invalid data type for '" + v.Name + "'");
+  }
+  PutValues(FRootKey, FCurrentPath, Values);
 }
 
 bool TRegistry::DeleteValue(const AnsiString &Name) {
   if (!FOpen || !(FOpenAccess & KEY_SET_VALUE)) return false;
   return ChangeHive(FRootKey, [&](THive &h) {
     TRegKey *k = h.Find(FCurrentPath);
-    if (!k) return false;
-    auto it = std::find_if(k->Values.begin(), k->Values.end(),
-                           [&](const TRegValue &v) { return AnsiCompareText(v.Name, Name) == 0; });
-    if (it == k->Values.end()) return false;
-    k->Values.erase(it);
-    return true;
+    return k && k->Erase(Name);
   });
 }
 
@@ -513,13 +527,20 @@ void TRegistry::GetKeyNames(TStrings &Strings) {
   Strings.Clear();
   if (!FOpen) return;
   auto h = LoadHive(FRootKey);
-  if (!h || !h->Find(FCurrentPath)) return;
+  if (!h || !h->Exists(FCurrentPath)) return;
+  // Every key below names the subkey it stands in; each subkey once, in the
+  // order of the upper-cased names, spelt as its first key below spells it.
   AnsiString prefix = FCurrentPath.empty() ? AnsiString() : NormKey(FCurrentPath) + "\\";
-  for (const auto &[norm, key] : h->Keys) {
-    if (norm.empty() || norm.compare(0, prefix.size(), prefix) != 0) continue;
-    if (norm.find('\\', prefix.size()) != std::string::npos) continue;
-    Strings.Add(key.Path.substr(prefix.size()));
+  std::map<AnsiString, AnsiString> names;
+  for (auto it = h->Keys.lower_bound(prefix); it != h->Keys.end(); ++it) {
+    const AnsiString &norm = it->first;
+    if (norm.compare(0, prefix.size(), prefix) != 0) break;
+    if (norm.size() == prefix.size()) continue;  // the root
+    const std::string::size_type end = norm.find('\\', prefix.size());
+    const size_t length = (end == std::string::npos ? norm.size() : end) - prefix.size();
+    names.emplace(norm.substr(prefix.size(), length), it->second.Path.substr(prefix.size(), length));
   }
+  for (const auto &[norm, name] : names) Strings.Add(name);
 }
 
 // ---------------------------------------------------------------------------

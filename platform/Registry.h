@@ -14,6 +14,7 @@
 #include "SysUtils.h"
 
 #include <cstdint>
+#include <vector>
 
 using HKEY = uint32_t;
 constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
@@ -34,6 +35,16 @@ constexpr uint32_t KEY_WRITE = READ_CONTROL | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
 constexpr uint32_t KEY_ALL_ACCESS = 0x000F003F;
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+// One value of a key: a text (rdString) or an integer (rdInteger).
+struct TRegistryValue {
+  AnsiString Name;
+  TRegDataType Type = rdString;
+  AnsiString Text;
+  int32_t Int = 0;
+  static TRegistryValue String(const AnsiString &name, const AnsiString &text) { return {name, rdString, text, 0}; }
+  static TRegistryValue Integer(const AnsiString &name, int32_t value) { return {name, rdInteger, {}, value}; }
+};
 
 // The folder holding the hive files (not created here).
 std::string RegistryRootDir();
@@ -86,6 +97,9 @@ public:
   void WriteString(const AnsiString &Name, const AnsiString &Value);
   void WriteInteger(const AnsiString &Name, int32_t Value);
   void WriteBool(const AnsiString &Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
+  // Writes the values together, in one change of the store: another
+  // process, or a crash, sees all of them or none.
+  void WriteValues(const std::vector<TRegistryValue> &Values);
   bool DeleteValue(const AnsiString &Name);
   void GetValueNames(TStrings &Strings);
   void GetKeyNames(TStrings &Strings);

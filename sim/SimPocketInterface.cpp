@@ -168,8 +168,25 @@ private:
 // TSimPocketInterface
 // ---------------------------------------------------------------------------
 
-TSimPocketInterface::TSimPocketInterface(uint16_t releaseBcd)
-    : THidSimDevice(static_cast<uint16_t>(HidConfiguredVendorId()), 0x1010, releaseBcd), FBus(std::make_unique<I2C>()) {
+TSimPocketInterface::TSimPocketInterface(uint16_t releaseBcd) : TSimPocketInterface(0x1010, releaseBcd, false) {}
+
+std::shared_ptr<TSimPocketInterface> TSimPocketInterface::Network(uint16_t releaseBcd) {
+  return std::shared_ptr<TSimPocketInterface>(new TSimPocketInterface(0x2020, releaseBcd, true));
+}
+
+int TSimPocketInterface::Relay() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRelay;
+}
+
+std::vector<uint32_t> TSimPocketInterface::Registers() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRegisters;
+}
+
+TSimPocketInterface::TSimPocketInterface(uint16_t productId, uint16_t releaseBcd, bool network)
+    : THidSimDevice(static_cast<uint16_t>(HidConfiguredVendorId()), productId, releaseBcd), FNetwork(network),
+      FBus(std::make_unique<I2C>()) {
   // An unset serial reads as -1; counter, offsets and constants 0.
   FInfo[0] = 0xFF;
   for (int i = 1; i <= 4; ++i) FInfo[static_cast<size_t>(i)] = 0xFF;
@@ -202,6 +219,33 @@ void TSimPocketInterface::SetInput(int index, int16_t raw) {
 void TSimPocketInterface::SetInputFunction(std::function<int16_t(int, uint64_t)> f) {
   std::lock_guard<std::mutex> lock(FLock);
   FInputFunction = std::move(f);
+}
+
+void TSimPocketInterface::SetStreamScript(uint8_t code, std::vector<std::vector<uint8_t>> records) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const int k = (code >> 4) - 4;
+  if (k >= 0 && k < 5) FScripts[k] = std::move(records);
+}
+
+void TSimPocketInterface::Burst(int count) {
+  std::vector<std::vector<uint8_t>> reports;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    for (int i = 0; i < count && FStreamCommand != 0; ++i) reports.push_back(NextReportLocked());
+  }
+  for (auto &r : reports) {
+    // The driver's queue is given a moment to make room.
+    WaitInputDrained(2, 100);
+    if (!r.empty()) SendAnswer(std::move(r));
+  }
+}
+
+void TSimPocketInterface::SetStreamHeld(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStreamHeld = on;
+  }
+  FStreamer->Wake();
 }
 
 std::vector<uint8_t> TSimPocketInterface::Eeprom() const {
@@ -278,13 +322,23 @@ std::array<uint8_t, 4> TSimPocketInterface::SampleLocked(uint8_t selector) {
   FSelector = selector;
   // Selector bits 1 and 2 pull the data and the clock line low.
   FBus->Lines(!(selector & 4), !(selector & 2));
-  const int input = ~selector & 7;
+  int input = ~selector & 7;
+  const uint8_t echo = FNetwork ? static_cast<uint8_t>(selector ^ 0xE0) : selector;
+  if (FNetwork) {
+    switch (echo & 0xF8) {
+      case 0x00: input = 0; break;
+      case 0x20: input = 1; break;
+      case 0x80: input = 2; break;
+      case 0xA0: input = 3; break;
+      default: input = echo & 7; break;
+    }
+  }
   const int16_t raw = FInputFunction ? FInputFunction(input, FSamples) : FInputs[static_cast<size_t>(input)];
   ++FSamples;
-  uint8_t connector = static_cast<uint8_t>(((FConnector ^ 3) << 6) | FSensorCode);
+  uint8_t connector = ConnectorByteLocked();
   if (FHasMemory) connector = static_cast<uint8_t>((connector & ~1) | (FBus->Sda ? 1 : 0));
   const auto word = static_cast<uint16_t>(raw);
-  return {selector, connector, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+  return {echo, connector, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
 }
 
 void TSimPocketInterface::SendAnswer(std::vector<uint8_t> answer) {
@@ -333,6 +387,12 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         break;
       }
       case 0x20:
+      case 0x30:
+      case 0x40:
+      case 0x50:
+      case 0x60:
+      case 0x70:
+      case 0x80:
         FStreamCommand = head;
         FStreamInterval = std::max<int>(n >= 2 ? message[1] : 1, 1);
         FStreamSelectors.assign(message.begin() + std::min<size_t>(2, n), message.end());
@@ -352,6 +412,17 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         }
         break;
       }
+      case 0xD0:
+        if (!FNetwork) break;
+        if (n == 3 && message[1] == 1) {
+          FRelay = message[2];
+          answers.push_back({head, 0, ConnectorByteLocked(), 0, 0});
+        } else if (n == 7 && message[1] == 1 && message[2] == 255) {
+          FRegisters.push_back((uint32_t(message[4]) << 16) | (uint32_t(message[5]) << 8) | message[6]);
+          const uint8_t done = FRegisters.size() % 3 == 0 ? 4 : 0;
+          answers.push_back({head, done, ConnectorByteLocked(), 0, 0});
+        }
+        break;
       case 0xF0: {
         const uint8_t stopped = FStreamCommand;
         FStreamCommand = 0;
@@ -362,28 +433,68 @@ void TSimPocketInterface::OutputReport(const uint8_t *report, size_t length) {
         break;
     }
   }
-  if ((head & 0xF0) == 0x20) FStreamer->Wake();
+  if ((head & 0xF0) >= 0x20 && (head & 0xF0) <= 0x80) FStreamer->Wake();
   for (auto &a : answers) SendAnswer(std::move(a));
 }
 
-void TSimPocketInterface::EmitStream() {
-  std::vector<std::vector<uint8_t>> reports;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FStreamCommand == 0) return;
+uint8_t TSimPocketInterface::ConnectorByteLocked() const {
+  // The Pocket model inverts the connector lines, the Network model not.
+  const int lines = FNetwork ? FConnector : FConnector ^ 3;
+  return static_cast<uint8_t>((lines << 6) | FSensorCode);
+}
+
+std::vector<uint8_t> TSimPocketInterface::NextReportLocked() {
+  std::vector<uint8_t> answer = {FStreamCommand};
+  const int kind = FStreamCommand & 0xF0;
+  const int period = FStreamInterval * 128;  // µs per record
+  if (kind == 0x20) {
     // One report of up to seven records per wake; the host sees the
     // samples at the device's rate on average.
-    std::vector<uint8_t> answer = {FStreamCommand};
-    const int period = FStreamInterval * 128;  // µs per record
     const size_t records = std::clamp<size_t>(static_cast<size_t>(2000 / period), 1, MaxRecordsPerReport);
     for (size_t i = 0; i < records; ++i) {
       const uint8_t s = FStreamSelectors[FStreamNext++ % FStreamSelectors.size()];
       const auto rec = SampleLocked(s);
       answer.insert(answer.end(), rec.begin(), rec.end());
     }
-    reports.push_back(std::move(answer));
+  } else if (kind == 0x30) {
+    // Ten records of two 12-bit samples.
+    for (int i = 0; i < 10; ++i) {
+      int v[2];
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t s = FStreamSelectors[FStreamNext++ % FStreamSelectors.size()];
+        const auto rec = SampleLocked(s);
+        v[k] = static_cast<int16_t>((rec[2] << 8) | rec[3]) & 0xFFF;
+      }
+      answer.push_back(static_cast<uint8_t>(v[0] >> 4));
+      answer.push_back(static_cast<uint8_t>(((v[0] & 0xF) << 4) | (v[1] >> 8)));
+      answer.push_back(static_cast<uint8_t>(v[1] & 0xFF));
+    }
+  } else {
+    const auto &script = FScripts[(kind >> 4) - 4];
+    const size_t size = kind == 0x80 ? 6 : 4;
+    const size_t perReport = kind == 0x80 ? 5 : MaxRecordsPerReport;
+    for (size_t i = 0; i < perReport && FStreamNext < script.size(); ++i) {
+      std::vector<uint8_t> rec = script[FStreamNext++];
+      rec.resize(size);
+      answer.insert(answer.end(), rec.begin(), rec.end());
+    }
+    if (answer.size() == 1) {
+      // The script is over: the stream falls silent.
+      FStreamCommand = 0;
+      return {};
+    }
   }
-  for (auto &r : reports) SendAnswer(std::move(r));
+  return answer;
+}
+
+void TSimPocketInterface::EmitStream() {
+  std::vector<uint8_t> report;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FStreamCommand == 0 || FStreamHeld) return;
+    report = NextReportLocked();
+  }
+  if (!report.empty()) SendAnswer(std::move(report));
 }
 
 }  // namespace sim

@@ -13,6 +13,11 @@
 //                          mode 3 [sel]: one reading. Answer: 4-byte records
 //   0x2s interval [sel..]  stream of records, one every interval x 128 us,
 //                          cycling through the selectors given
+//   0x3s interval [a, b]   packed stream: records of two 12-bit samples
+//                          (a then b, or the current selection twice)
+//   0x4s .. 0x8s data      counter and timer streams: the records scripted
+//                          for the command (4 bytes each, 6 for 0x8s), in
+//                          reports of up to seven (five), then silence
 //   0xEs address [bytes]   information block: read (answer: the block from
 //                          the address on) or write 1, 2 or 4 bytes
 //   0xFs                   stops the stream; answer 0xF0, stopped command
@@ -41,6 +46,19 @@ public:
   explicit TSimPocketInterface(uint16_t releaseBcd = 0x0103);
   ~TSimPocketInterface() override;
 
+  // The Network model (product id 0x2020) speaks the same messages with
+  // these differences: a record's first byte is the selector with its top
+  // three bits inverted (the input it names: bits 3..7 of 0x00, 0x20, 0x80,
+  // 0xA0 are inputs 0..3, any other the low three bits); the connector
+  // lines are not inverted; and
+  //   0xDs 1 state            relay; answer: one flag record
+  //   0xDs 1 255 0 v v v      register write; answer: one flag record, its
+  //                           done flag (bit 2) set on every third write
+  // A flag record: flags, connector byte, two zero bytes.
+  static std::shared_ptr<TSimPocketInterface> Network(uint16_t releaseBcd = 0x0103);
+  int Relay() const;
+  std::vector<uint32_t> Registers() const;
+
   // The sensor.
   void SetSensorCode(uint8_t code);  // 6 bits
   void SetConnector(int state);      // 0..3, as the host reads it
@@ -49,6 +67,14 @@ public:
   // input and the running sample number.
   void SetInput(int index, int16_t raw);
   void SetInputFunction(std::function<int16_t(int input, uint64_t sample)> f);
+  // The records a counter or timer stream (code 0x40 .. 0x80) sends once
+  // started, without the command byte.
+  void SetStreamScript(uint8_t code, std::vector<std::vector<uint8_t>> records);
+  // Sends count reports of the running stream as fast as the host's
+  // driver takes them (a flood); while held, the stream sends nothing by
+  // itself.
+  void Burst(int count);
+  void SetStreamHeld(bool on);
 
   // The sensor's memory.
   std::vector<uint8_t> Eeprom() const;
@@ -79,7 +105,11 @@ protected:
   void OutputReport(const uint8_t *report, size_t length) override;
 
 private:
+  TSimPocketInterface(uint16_t productId, uint16_t releaseBcd, bool network);
   class Streamer;
+  const bool FNetwork;
+  int FRelay = 0;
+  std::vector<uint32_t> FRegisters;
   struct I2C;
   // Applies a selector byte (the sensor lines follow it) and returns one
   // record; runs with the lock held.
@@ -107,6 +137,11 @@ private:
   int FStreamInterval = 0;
   std::vector<uint8_t> FStreamSelectors;
   size_t FStreamNext = 0;
+  std::vector<std::vector<uint8_t>> FScripts[5];
+  bool FStreamHeld = false;
+  // Reports of the running stream, formed under the lock.
+  std::vector<uint8_t> NextReportLocked();
+  uint8_t ConnectorByteLocked() const;
   std::unique_ptr<Streamer> FStreamer;
 };
 

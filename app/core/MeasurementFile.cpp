@@ -557,6 +557,9 @@ void SaveMeasurement(const AnsiString &fileName, TXRayDocument &doc, const TMeas
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     if (!WriteFileAtomic(path, f.Text(), mode)) Fail("Cannot write file \"" + fileName + "\"");
+    // Saves that a crash broke off left their temporary files behind.
+    const size_t slash = path.rfind('/');
+    RemoveDeadWritersTempFiles(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash));
   });
 }
 

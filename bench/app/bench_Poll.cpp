@@ -4,7 +4,11 @@
 // window is shown (on the offscreen platform unless another one is asked
 // for), and each tick includes the event loop's work that follows it, the
 // painting it caused above all, as when the program runs. The process CPU
-// time is measured, the link's reader and writer threads included.
+// time is measured, the link's reader and writer threads included, and
+// given as the share of a core over the ticks' 100 ms ("core_percent",
+// the goal being below 1 at a point per tick). Run it on an X server as
+// well, where the painting costs more:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb build/bench_app_Poll
 #include <benchmark/benchmark.h>
 
 #include "About.h"
@@ -21,6 +25,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -59,10 +64,25 @@ void Tick(TMainForm *form, double advanceMs) {
   QCoreApplication::processEvents();
 }
 
+// The process's processor time in seconds.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The share of a core that ticks of TickMs took since Start.
+void ReportCoreShare(benchmark::State &state, double start, double busy, double tickMs) {
+  const double spent = ProcessSeconds() - start - busy;
+  state.counters["core_percent"] = 100 * spent / (static_cast<double>(state.iterations()) * tickMs / 1000);
+}
+
 void BM_PollIdle(benchmark::State &state) {
   TMainForm *form = Window();
   form->StopMeasurement();
+  const double start = ProcessSeconds();
   for (auto _ : state) Tick(form, 100);
+  ReportCoreShare(state, start, 0, 100);
 }
 BENCHMARK(BM_PollIdle)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
@@ -72,15 +92,20 @@ void BM_PollDuringScan(benchmark::State &state) {
   Tick(form, 0);
   Apparatus().SetParameters(35, 1, 0.1, 0.1, 2.5, 100);
   form->SetMeasuring(true);
+  const double start = ProcessSeconds();
+  double restarts = 0;
   for (auto _ : state) {
     Tick(form, 100);
     if (!form->StartButton->Down()) {
       // The scan ran out: start the next one outside the measurement.
       state.PauseTiming();
+      const double t = ProcessSeconds();
       form->SetMeasuring(true);
+      restarts += ProcessSeconds() - t;
       state.ResumeTiming();
     }
   }
+  ReportCoreShare(state, start, restarts, 100);
   form->StopMeasurement();
   Tick(form, 0);
 }

@@ -1,11 +1,15 @@
 // A grid that follows a growing table: one row is appended, the view moves
 // down to show it and the grid repaints. The time per appended row must not
 // grow with the rows above the view (10^3 to 10^6 rows). The baseline in the
-// same run paints the very cells the grid painted, straight onto its canvas.
+// same run paints the very cells the grid painted, straight onto its canvas
+// (per_baseline), and, with nothing of the project's between, the same
+// texts in the same cells through a QPainter on an image (per_qt).
 #include "Forms.h"
 #include "Grids.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,6 +53,18 @@ public:
     EraseBackground(cv);
     for (auto [c, r] : LastPaintedCells()) DrawCell(c, r, CellRect(c, r), TGridDrawState());
   }
+  // The same texts in the same cells with nothing of the project's between:
+  // a QPainter on an image of the grid's size.
+  void PaintLastCellsWithQt(QImage &image) {
+    QPainter p(&image);
+    p.fillRect(image.rect(), Qt::white);
+    p.setPen(Qt::black);
+    for (auto [c, r] : LastPaintedCells()) {
+      const TRect rc = CellRect(c, r);
+      p.setClipRect(QRect(rc.Left, rc.Top, rc.Right - rc.Left, rc.Bottom - rc.Top));
+      p.drawText(QPoint(rc.Left + 2, rc.Top + 2 + p.fontMetrics().ascent()), QString::number(r * 10 + c));
+    }
+  }
 
 protected:
   void DrawCell(int C, int R, const TRect &Rect, TGridDrawState) override {
@@ -67,6 +83,12 @@ void BM_GridAppendRow(benchmark::State &state) {
   for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) grid.PaintLastCellsDirectly();
   double perDirect = Seconds(start) / static_cast<double>(state.iterations());
   state.counters["per_baseline"] = perDirect > 0 ? perAppend / perDirect : 0;
+  // And the bare Qt paint of the same texts.
+  QImage image(320, 400, QImage::Format_RGB32);
+  start = std::chrono::steady_clock::now();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) grid.PaintLastCellsWithQt(image);
+  double perQt = Seconds(start) / static_cast<double>(state.iterations());
+  state.counters["per_qt"] = perQt > 0 ? perAppend / perQt : 0;
   state.SetItemsProcessed(state.iterations());
 }
 

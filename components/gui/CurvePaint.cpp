@@ -247,6 +247,17 @@ struct TSincWeights {
   }
 };
 
+// Clears the upper halves of the vector registers where the processor has
+// them. Code outside (Qt's painting, the C library) may leave them in use;
+// the sums below are built for the narrower instructions, which then run at
+// a fraction of their speed until the state is cleared.
+inline void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide) asm volatile("vzeroupper");
+#endif
+}
+
 // The markers, in the order of the series colours of the automatic marks.
 enum { mkSquare, mkTriangle, mkCircle, mkDiamond };
 
@@ -625,6 +636,7 @@ void TCurve::PaintPoints(TCanvas *Canvas, int First, int Last, TColor Color, boo
             // every sum adds its terms in the order of the rows.
             using Pair = TSincWeights::Pair;
             Pair s0 = {0, 0}, s1 = {0, 0}, s2 = {0, 0}, s3 = {0, 0}, s4 = {0, 0};
+            ClearUpperVectorState();
             for (int j = 0; j <= 2 * w; ++j) {
               const Pair y = {window[j], window[j]};
               const Pair *wj = weights.W[j - w + 50];

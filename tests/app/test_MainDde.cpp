@@ -10,6 +10,8 @@
 #include "Settings.h"
 
 #include "About.h"
+#include "OddFiles.h"
+#include "TextFile.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -190,7 +192,26 @@ TEST_F(MainDde, OpenMacrosAreTakenOnlyInTheirExactForm) {
     EXPECT_EQ(Form->OpenFileName(), c.stored ? AnsiString(c.stored) : AnsiString("kept")) << c.macro;
     EXPECT_EQ(LoadArmed(), c.armed) << c.macro;
   }
+  // A name with a NUL is refused: the bytes before it name another file.
+  Form->SetOpenFileName("kept");
+  Application->OnIdle.Clear();
+  Macro(AnsiString("[OPEN(/x/a.xry\0/b.xry)]", 23));
+  EXPECT_EQ(Form->OpenFileName(), "kept");
+  EXPECT_FALSE(LoadArmed());
   EXPECT_TRUE(Boxes.Texts.empty());
+}
+
+TEST_F(MainDde, WhatIsNoFileIsRefusedAtOnceWithTheBadFileMessage) {
+  FinishStart();
+  for (const TOddFile &f : OddFiles(FFiles, static_cast<long long>(TTextFile::MaxFileSize) + 1)) {
+    SCOPED_TRACE(f.What);
+    Boxes.Texts.clear();
+    Macro("[OPEN(" + f.Path + ")]");
+    RunIdle();
+    ASSERT_EQ(Boxes.Texts.size(), 1u);
+    EXPECT_EQ(Boxes.Texts[0], "Datei '" + f.Path + "' konnte nicht geladen werden.");
+    EXPECT_EQ(Form->FRates->Count(), 0);
+  }
 }
 
 TEST_F(MainDde, AnOpenBeforeTheFirstIdleMomentWaitsForIt) {

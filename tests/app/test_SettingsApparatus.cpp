@@ -24,6 +24,8 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <set>
 
 namespace {
@@ -393,12 +395,30 @@ TEST_F(SettingsApparatusTest, SavingTheDefaultsStoresPortLanguageAndDisplay) {
     int row;
     const char *stored;
   };
+  {
+    // The program's key stands, as after any earlier run.
+    TNTRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(MakerKey + RegistrySubKey, true));
+  }
   for (const Case c : {Case{0, "USB"}, Case{9, "9"}, Case{2, "2"}}) {
     S->SerialComboBox->SetItemIndex(c.row);
     S->SerialComboBoxChange(S->SerialComboBox);
     S->IntlLanguagesComboBox1->SetItemIndex(1);
     S->IntlLanguagesComboBox1Change(S->IntlLanguagesComboBox1);
+    // The three values land in one replacement of the store's file: one
+    // temporary file is written beside it (each under its own name).
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, RegistryRootDir().c_str(), IN_CREATE), 0);
     S->SaveDefaultButtonClick(S->SaveDefaultButton);
+    const std::string hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    const std::string temporary = "." + hive.substr(hive.rfind('/') + 1) + ".tmp-";
+    int replaced = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+      for (char *p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+        if (std::string(reinterpret_cast<inotify_event *>(p)->name).starts_with(temporary)) ++replaced;
+    close(watch);
+    EXPECT_EQ(replaced, 1);
     AnsiString port, language;
     ReadRegString("COM", port);
     ReadRegString("Language", language);

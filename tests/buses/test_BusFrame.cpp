@@ -36,14 +36,16 @@ struct ProbeCase {
 
 TEST_F(BusTest, ConnectTriesTheFamiliesInOrderAndKeepsTheFirstThatAnswers) {
   const std::vector<std::string> all = {"Pocket",   "Mobile",   "Xev 1080", "Xev 1081",
-                                        "Xev 1090", "Xev 10A0", "Xev 10B0"};
+                                        "Xev 1090", "Xev 10A0", "Xev 10B0", "Network"};
   const std::vector<ProbeCase> cases = {
       {"nothing there: every family asked, no bus", {}, all, 0},
       {"a Pocket interface", {0x1010}, {"Pocket"}, 0x1010},
       {"a Mobile interface", {0x1020}, {"Pocket", "Mobile"}, 0x1020},
       {"only 0x10A0: five families built and freed first", {0x10A0},
        {"Pocket", "Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0"}, 0x10A0},
-      {"the last Xev", {0x10B0}, all, 0x10B0},
+      {"the last Xev", {0x10B0}, {"Pocket", "Mobile", "Xev 1080", "Xev 1081", "Xev 1090", "Xev 10A0", "Xev 10B0"}, 0x10B0},
+      {"a Network interface: asked last", {0x2020}, all, 0x2020},
+      {"Pocket before Network", {0x2020, 0x1010}, {"Pocket"}, 0x1010},
       {"Mobile before Xev whatever the plugging order", {0x1080, 0x1020}, {"Pocket", "Mobile"}, 0x1020},
       {"Pocket before Mobile", {0x1020, 0x1010}, {"Pocket"}, 0x1010},
       {"a device of another product", {0x1000}, all, 0},
@@ -55,6 +57,8 @@ TEST_F(BusTest, ConnectTriesTheFamiliesInOrderAndKeepsTheFirstThatAnswers) {
       std::shared_ptr<THidSimDevice> device;
       if (pid == 0x1010)
         device = std::make_shared<sim::TSimPocketInterface>();
+      else if (pid == 0x2020)
+        device = sim::TSimPocketInterface::Network();
       else
         device = std::make_shared<TSimXevInterface>(pid);
       plugs.push_back(std::make_unique<THidSimPlug>(device));

@@ -81,13 +81,23 @@ TEST(ScaleMap, FitsRangesAndClampsPixels) {
       {400, 0, 100, 0, 1, false, false, NaN, -32000},
       {400, 5, 5, 0, 1, false, false, 5, 0},          // empty range: no mapping
       {0, 0, 100, 0, 1, false, false, 50, 0},         // no pixels: no mapping
+      // One pixel per unit: halves go to the even pixel, anything else to
+      // the nearest.
+      {10, 0, 10, 0, 1, false, false, 2.5, 2},
+      {10, 0, 10, 0, 1, false, false, 3.5, 4},
+      {10, 0, 10, 0, 1, false, false, -2.5, -2},
+      {10, 0, 10, 0, 1, false, false, -3.5, -4},
+      {10, 0, 10, 0, 1, false, false, 2.5000000000000004, 3},
+      {10, 0, 10, 0, 1, false, false, 0.49999999999999994, 0},
+      {10, 0, 10, 0, 1, false, false, 31998.5, 31998},
+      {10, 0, 10, 0, 1, false, false, -31999.5, -32000},
   };
   for (const Case &c : cases) {
     TScaleMap m;
     m.Fit(c.n, c.mn, c.mx, c.z1, c.z2, c.vertical, c.polar);
     EXPECT_EQ(m.Pixel(c.value), c.pixel) << c.mn << ".." << c.mx << " zoom " << c.z1 << ".." << c.z2
                                          << (c.vertical ? " vertical" : "") << (c.polar ? " polar" : "") << " v=" << c.value;
-    if (m.Factor != 0 && std::isfinite(c.value) && std::abs(c.pixel) < 32000) {
+    if (m.Factor != 0 && std::isfinite(c.value) && std::floor(c.value) == c.value && std::abs(c.pixel) < 32000) {
       EXPECT_NEAR(m.Value(c.pixel), c.value, 1e-9);
     }
   }
@@ -355,10 +365,11 @@ TEST(CurveStyle, AMeasurementOnlyChangeIsStoredSilently) {
       {cstLines, cstLines, false},
   };
   for (const Case &c : cases) {
+    // Before the curve, which reports its end to the handler.
+    std::vector<TChangedFlag> flags;
     Fixture f({0}, {0});
     f.curve->SetStyle(c.from);
     f.host.Modified = false;
-    std::vector<TChangedFlag> flags;
     f.curve->OnChange = TChangedEvent([&](TObject *, TChangedFlag fl) { flags.push_back(fl); });
     f.curve->SetStyle(c.to);
     EXPECT_EQ(f.curve->Style(), c.to);

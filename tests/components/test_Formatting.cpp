@@ -1,6 +1,7 @@
 #include "Formatting.h"
 #include "TextFile.h"
 
+#include "OddFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +398,14 @@ TEST(TextFile, LoadsAndSavesEveryByte) {
     EXPECT_TRUE(r.Text() == c.content) << c.name << " " << r.Text().size();
   }
   EXPECT_THROW(TTextFile::LoadFromFile(dir.File("missing")), EFOpenError);
+}
+
+TEST(TextFile, RefusesWhatIsNoFileOrTooLargeWithoutWaitingOnIt) {
+  TempDir dir;
+  for (const TOddFile &f : OddFiles(dir, static_cast<long long>(TTextFile::MaxFileSize) + 1)) {
+    SCOPED_TRACE(f.What);
+    EXPECT_THROW(TTextFile::LoadFromFile(f.Path), EFOpenError);
+  }
 }
 
 TEST(TextFile, LinesEndInCrLfLfOrCr) {

@@ -28,8 +28,9 @@ namespace {
 // thread for the duration of a test; macros beginning with "[ok]" succeed.
 class TDdeServer {
 public:
-  explicit TDdeServer(const AnsiString &service, uint32_t stallMs = 5000) : FService(service) {
-    FService.SetLimits(stallMs, 64);
+  explicit TDdeServer(const AnsiString &service, uint32_t stallMs = 5000, uint32_t idleMs = 0, size_t maxUnread = 0)
+      : FService(service) {
+    FService.SetLimits(stallMs, 64, idleMs, maxUnread);
     FService.AddTopic("System");
     FService.AddTopic("Open");
     FService.OnExecute = [this](const AnsiString &topic, const AnsiString &macro) {
@@ -167,6 +168,49 @@ TEST_F(DdeTest, AStalledFrameIsDroppedWhileAnIdleConversationStays) {
   EXPECT_TRUE(idle.ExecuteMacro("[ok]"));
 }
 
+TEST_F(DdeTest, AConversationSilentForLongEnds) {
+  TDdeServer server("RIzu", 5000, 300);
+  ASSERT_TRUE(server.Started());
+  TDdeClientLink link;
+  ASSERT_TRUE(link.Connect("RIzu", "System"));
+  // Spoken within the time, the conversation goes on.
+  for (int i = 0; i < 3; ++i) {
+    usleep(100000);
+    EXPECT_TRUE(link.ExecuteMacro("[ok]")) << i;
+  }
+  usleep(800000);
+  EXPECT_FALSE(link.ExecuteMacro("[ok]", 1000));
+  EXPECT_TRUE(link.Connect("RIzu", "System"));
+  EXPECT_TRUE(link.ExecuteMacro("[ok]"));
+}
+
+TEST_F(DdeTest, AClientThatNeverReadsItsAnswersIsDropped) {
+  TDdeServer server("RIzu", 5000, 0, 4096);
+  ASSERT_TRUE(server.Started());
+  const std::string path = DdeSocketPath("RIzu");
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  const std::string execute = Frame("EXECUTE [ok]");
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += execute;
+  bool refused = send(fd, Frame("CONNECT System").data(), 18, MSG_NOSIGNAL) != 18;
+  // Sending without reading: the answers pile up until the server ends
+  // the conversation (far below what is sent here).
+  for (int i = 0; i < 1000 && !refused; ++i)
+    refused = send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(burst.size());
+  close(fd);
+  EXPECT_TRUE(refused);
+  // The service goes on answering others.
+  TDdeClientLink link;
+  ASSERT_TRUE(link.Connect("RIzu", "System"));
+  EXPECT_TRUE(link.ExecuteMacro("[ok]"));
+}
+
 // The service in a child process that may hold only a few file handles,
 // flooded with connections from this process.
 class TChildService {
@@ -215,6 +259,7 @@ TEST_F(DdeTest, AFloodOfConnectionsBeyondTheFileHandlesLeavesTheServiceAnswering
       {"silent connections", "", 1000},
       {"stalled frames", std::string("\0\0\0\x20", 4) + "CONN", 1000},
       {"open conversations", Frame("CONNECT System"), 8},
+      {"idle conversations beyond the handles", Frame("CONNECT System") + Frame("EXECUTE [ok]"), 1000},
   };
   for (const auto &c : cases) {
     TChildService child("Flood", Handles, 200, c.Conversations);

@@ -1,5 +1,6 @@
 // The help book reader: labels, topics, contents tree, contexts, index and
 // search, and the tolerance rules for books written by hand.
+#include "OddFiles.h"
 #include "TempDir.h"
 
 #include "HelpBook.h"
@@ -157,8 +158,13 @@ TEST(HelpBook, FilesThatCannotBeReadFailCleanly) {
   THelpBook b;
   EXPECT_FALSE(b.LoadFromFile(QString::fromStdString(dir.File("missing.chm"))));
   EXPECT_TRUE(b.ErrorText().contains(Q("missing.chm")));
-  // A folder, binary bytes, text in another code page.
-  EXPECT_FALSE(b.LoadFromFile(QString::fromStdString(dir.Path())));
+  // What is no file or too large (refused without waiting on a pipe),
+  // binary bytes, text in another code page.
+  for (const TOddFile &f : OddFiles(dir, THelpBook::MaxFileSize + 1)) {
+    SCOPED_TRACE(f.What);
+    EXPECT_FALSE(b.LoadFromFile(QString::fromStdString(f.Path)));
+    EXPECT_TRUE(b.ErrorText().contains(QString::fromStdString(f.Path)));
+  }
   const std::pair<const char *, QByteArray> files[] = {
       {"binary.chm", QByteArray("ITSF\x03\x00\x00\x00<helpbook><topic id=\"a\" title=\"A\">", 40)},
       {"latin1.chm", QByteArray("<helpbook><topic id=\"a\" title=\"Zur\xfc" "ck\">x</topic></helpbook>")},

@@ -122,6 +122,58 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeSubtreeAndOpenKeysCannotWriteAfterw
   EXPECT_FALSE(reg.DeleteKey("\\A\\B"));
 }
 
+TEST_F(RegistryTest, ADeepKeyIsStoredOnceAndItsParentsStillExist) {
+  AnsiString path;
+  for (int i = 0; i < 2000; ++i) path += (i ? "\\k" : "k") + IntToStr(i % 10);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\" + path, true));
+  reg.WriteInteger("Depth", 2000);
+  // The hive holds the path once, not every prefix of it.
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(RegistryHiveFile(HKEY_CURRENT_USER), text));
+  EXPECT_LT(text.size(), path.size() + 200);
+  // Every parent exists and lists the one below it, spelt as written.
+  const AnsiString parent = path.substr(0, path.rfind('\\'));
+  for (const AnsiString &key : {AnsiString("k0"), AnsiString("K0\\K1"), parent}) {
+    SCOPED_TRACE(key.substr(0, 20));
+    EXPECT_TRUE(reg.KeyExists("\\" + key));
+    ASSERT_TRUE(reg.OpenKey("\\" + key, false));
+    TStringList names;
+    reg.GetKeyNames(names);
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names[0], path.substr(key.size() + 1, 2));
+    EXPECT_FALSE(reg.ValueExists("Depth"));
+  }
+  // Deleting the deepest key leaves its parent standing.
+  EXPECT_TRUE(reg.DeleteKey("\\" + path));
+  EXPECT_FALSE(reg.KeyExists("\\" + path));
+  EXPECT_TRUE(reg.KeyExists("\\" + parent));
+  ASSERT_TRUE(reg.OpenKey("\\k0", false));
+  EXPECT_TRUE(reg.HasSubKeys());
+}
+
+TEST_F(RegistryTest, ManyValuesOfOneKeyKeepTheirNamesOrderAndCase) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Many", true));
+  std::string hive = "[Software\\Many]\r\n";
+  for (int i = 0; i < 3000; ++i) hive += "D:Value" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  hive += "D:VALUE7=-1\r\n";  // a later duplicate is ignored
+  WriteHive(hive);
+  EXPECT_EQ(reg.ReadInteger("value7"), 7);
+  EXPECT_EQ(reg.ReadInteger("VALUE2999"), 2999);
+  // Deleting a value moves the others without losing one.
+  EXPECT_TRUE(reg.DeleteValue("Value10"));
+  EXPECT_FALSE(reg.ValueExists("Value10"));
+  EXPECT_EQ(reg.ReadInteger("Value11"), 11);
+  EXPECT_EQ(reg.ReadInteger("Value2999"), 2999);
+  reg.WriteInteger("value11", -11);
+  TStringList names;
+  reg.GetValueNames(names);
+  ASSERT_EQ(names.Count(), 2999);
+  EXPECT_EQ(names[10], "Value11");
+  EXPECT_EQ(reg.ReadInteger("Value11"), -11);
+}
+
 TEST_F(RegistryTest, EveryByteOfNamesAndTextsRoundTrips) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);

@@ -2,6 +2,10 @@
 // curve into a 1000 x 600 image in each style, next to a bare
 // QPainter::drawPolyline of the same pixels in the same run (the ratio is
 // reported as "vs_polyline", from paints taken in turn with the polyline);
+// lines on noisy and smooth data also next to a bare reduction of the
+// points to four per pixel column ("vs_columns"), with both pictures
+// compared to the curve's ("same_as_columns", "same_as_polyline": 1 when
+// equal);
 // and the cost of one appended point of a running measurement at 10^3 and
 // 10^5 points, which must not grow with the count.
 #include "Curves.h"
@@ -58,12 +62,15 @@ struct Host : TCurveHost {
   double DefaultBarWidth() const override { return 1; }
 };
 
-// A noisy spectrum over 400..800 nm with N points, mapped onto the image.
+// A spectrum over 400..800 nm with N points, mapped onto the image: a peak
+// on a background, with noise (every column spans many rows) or smooth
+// (the points of a column lie close together).
 struct Spectrum {
   Host host;
   TChannel x{nullptr}, y{nullptr};
   std::unique_ptr<TCurve> curve;
-  explicit Spectrum(int n) {
+  std::vector<double> xs, ys;  // the same values, bare
+  Spectrum(int n, bool noisy) {
     std::mt19937 rng(1);
     std::normal_distribution<double> noise(0, 20);
     x.SetUnits("nm");
@@ -75,8 +82,11 @@ struct Spectrum {
     y.BeginUpdate();
     for (int i = 0; i < n; ++i) {
       double nm = 400 + 400.0 * i / n;
+      const double v = 300 + 250 * std::exp(-std::pow((nm - 550) / 8, 2)) + (noisy ? noise(rng) : 0);
       x.SetValues(i, nm);
-      y.SetValues(i, 300 + 250 * std::exp(-std::pow((nm - 550) / 8, 2)) + noise(rng));
+      y.SetValues(i, v);
+      xs.push_back(nm);
+      ys.push_back(v);
     }
     x.EndUpdate(chgNone);
     y.EndUpdate(chgNone);
@@ -88,13 +98,13 @@ struct Spectrum {
   }
 };
 
-std::map<int, std::unique_ptr<Spectrum>> &Spectra() {
-  static std::map<int, std::unique_ptr<Spectrum>> m;
+std::map<std::pair<int, bool>, std::unique_ptr<Spectrum>> &Spectra() {
+  static std::map<std::pair<int, bool>, std::unique_ptr<Spectrum>> m;
   return m;
 }
-Spectrum &SpectrumOf(int n) {
-  auto &p = Spectra()[n];
-  if (!p) p = std::make_unique<Spectrum>(n);
+Spectrum &SpectrumOf(int n, bool noisy = true) {
+  auto &p = Spectra()[{n, noisy}];
+  if (!p) p = std::make_unique<Spectrum>(n, noisy);
   return *p;
 }
 
@@ -102,6 +112,18 @@ double TimeOf(const std::function<void()> &f, int reps) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reps; ++i) f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
+}
+
+// A white image and a painter on it with the curve's pen: black, one pixel
+// wide, flat ends.
+void BeginBarePaint(QImage &img, QPainter &painter) {
+  img.fill(Qt::white);
+  painter.begin(&img);
+  QPen pen(Qt::black);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  pen.setCapStyle(Qt::FlatCap);
+  painter.setPen(pen);
 }
 
 // The bare polyline of a spectrum's pixels on its own image.
@@ -117,15 +139,65 @@ struct BarePolyline {
       s.curve->ValueToPoint(s.x.Values(i), s.y.Values(i), p);
       pts.emplace_back(p.X, p.Y);
     }
-    img.fill(Qt::white);
-    painter.begin(&img);
-    QPen pen(Qt::black);
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
+    BeginBarePaint(img, painter);
   }
   void Draw() { painter.drawPolyline(pts.data(), static_cast<int>(pts.size())); }
+};
+
+// The least a line paint that draws the same picture must do, bare: each
+// value pair mapped to its pixel, the points of one pixel column reduced to
+// the first, lowest, highest and last (ordered to end on the side of the
+// last), and one polyline of what is left, on its own image.
+struct BareColumns {
+  QImage img{kW, kH, QImage::Format_RGB32};
+  QPainter painter;
+  std::vector<QPoint> pts;
+  const Spectrum &s;
+  TScaleMap mx, my;
+  explicit BareColumns(const Spectrum &sp) : s(sp) {
+    mx = {s.curve->XFactor(), s.curve->XOffset(), 0};
+    my = {s.curve->YFactor(), s.curve->YOffset(), 0};
+    BeginBarePaint(img, painter);
+  }
+  void Draw() {
+    pts.clear();
+    const size_t n = s.xs.size();
+    if (n == 0) return;
+    auto add = [this](int x, int y) {
+      if (pts.empty() || pts.back() != QPoint(x, y)) pts.emplace_back(x, y);
+    };
+    int col = mx.Pixel(s.xs[0]), y0 = my.Pixel(s.ys[0]);
+    // A run starts with a single pixel beside its first point.
+    add(col + 1, y0);
+    int first = y0, lo = y0, hi = y0, last = y0, count = 1;
+    auto close = [&] {
+      add(col, first);
+      if (count > 1) {
+        if (lo < first || hi > first) {
+          const bool down = last >= first;
+          add(col, down ? lo : hi);
+          add(col, down ? hi : lo);
+        }
+        add(col, last);
+      }
+    };
+    for (size_t i = 1; i < n; ++i) {
+      const int x = mx.Pixel(s.xs[i]), y = my.Pixel(s.ys[i]);
+      if (x == col) {
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        last = y;
+        ++count;
+        continue;
+      }
+      close();
+      col = x;
+      first = lo = hi = last = y;
+      count = 1;
+    }
+    close();
+    painter.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+  }
 };
 
 void BM_QPainterPolyline(benchmark::State &state) {
@@ -135,31 +207,73 @@ void BM_QPainterPolyline(benchmark::State &state) {
   for (auto _ : state) bare.Draw();
 }
 
+// A spectrum's curve painting onto an image of its own, white at first.
+struct CurveImage {
+  Spectrum &s;
+  QImage img{kW, kH, QImage::Format_RGB32};
+  TCanvas canvas;
+  explicit CurveImage(Spectrum &sp) : s(sp) {
+    img.fill(Qt::white);
+    canvas.SetImage(&img);
+  }
+  ~CurveImage() { canvas.Release(); }
+  void Draw() { s.curve->Paint(&canvas, false); }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void PaintStyle(benchmark::State &state, TCurveStyle style) {
   EnsureApplication();
   const int n = static_cast<int>(state.range(0));
   Spectrum &s = SpectrumOf(n);
   s.curve->SetStyle(style);
   s.curve->SetAutoBarWidth(true);
-  QImage img(kW, kH, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  TCanvas canvas;
-  canvas.SetImage(&img);
-  auto draw = [&] { s.curve->Paint(&canvas, false); };
-  for (auto _ : state) draw();
+  CurveImage mine(s);
+  for (auto _ : state) mine.Draw();
   // The ratio from paints taken in turn with the bare polyline, so that a
   // change of the machine's load during the run touches both alike: the
   // median of five rounds.
   BarePolyline bare(s);
   std::vector<double> ratios;
+  for (int round = 0; round < 5; ++round)
+    ratios.push_back(TimeOf([&] { mine.Draw(); }, 2) / TimeOf([&] { bare.Draw(); }, 2));
+  state.counters["vs_polyline"] = Median(ratios);
+}
+
+// Lines against the bare column reduction and the raw polyline, on noisy
+// and on smooth data: both ratios from paints taken in turn (the median of
+// five rounds), and whether the curve's picture is the bare one's.
+void LinesVsBare(benchmark::State &state, bool noisy) {
+  EnsureApplication();
+  const int n = static_cast<int>(state.range(0));
+  Spectrum &s = SpectrumOf(n, noisy);
+  s.curve->SetStyle(cstLines);
+  CurveImage mine(s);
+  for (auto _ : state) mine.Draw();
+  BareColumns columns(s);
+  BarePolyline bare(s);
+  std::vector<double> vsColumns, vsPolyline;
   for (int round = 0; round < 5; ++round) {
-    const double mine = TimeOf(draw, 2);
-    const double base = TimeOf([&] { bare.Draw(); }, 2);
-    ratios.push_back(mine / base);
+    const double t = TimeOf([&] { mine.Draw(); }, 3);
+    vsColumns.push_back(t / TimeOf([&] { columns.Draw(); }, 3));
+    vsPolyline.push_back(t / TimeOf([&] { bare.Draw(); }, 1));
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["vs_polyline"] = ratios[ratios.size() / 2];
-  canvas.Release();
+  state.counters["vs_columns"] = Median(vsColumns);
+  state.counters["vs_polyline"] = Median(vsPolyline);
+  // The pictures, each painted once onto white.
+  CurveImage once(s);
+  once.Draw();
+  BareColumns reduced(s);
+  reduced.Draw();
+  reduced.painter.end();
+  BarePolyline raw(s);
+  raw.Draw();
+  raw.painter.end();
+  state.counters["same_as_columns"] = once.img == reduced.img;
+  state.counters["same_as_polyline"] = once.img == raw.img;
 }
 
 // One appended point of a running measurement in a diagram of the given
@@ -205,6 +319,8 @@ void BM_AppendPoint(benchmark::State &state, TCurveStyle style) {
 }  // namespace
 
 BENCHMARK(BM_QPainterPolyline)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LinesVsBare, noisy, true)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LinesVsBare, smooth, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintStyle, lines, cstLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintStyle, lines_measuring, cstLines | cstMeasurement)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintStyle, dots, cstDots)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <dirent.h>
 
 #include <cmath>
@@ -599,6 +602,31 @@ TEST(MeasurementSaveTest, ASavedFileLoadsBackAndAFailedSaveLeavesTheOldOne) {
 
   EXPECT_THROW(SaveMeasurement(dir.File("no/such/folder.xry"), doc, parts.Extras), EMeasurementFileError);
   EXPECT_THROW(LoadMeasurement(dir.File("missing.xry"), back, backParts.Extras), EMeasurementFileError);
+}
+
+TEST(MeasurementSaveTest, ASaveRemovesTheTemporaryFilesOfSavesACrashBrokeOff) {
+  TempDir dir;
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), live = std::to_string(getpid());
+  struct {
+    std::string Name;
+    bool Removed;
+  } files[] = {
+      {".Messung1.xry.tmp-" + d + "-a1B2c3", true},  // of the file saved
+      {".Alt.xry.tmp-" + d + "-Zz9Yy8", true},       // of another file of the folder
+      {".Alt.xry.tmp-" + live + "-a1B2c3", false},   // a save still at work
+      {".Alt.xry.tmp-" + d + "-a1B2", false},        // not a name a save gives
+      {"Alt.xry.tmp-" + d + "-a1B2c3", false},
+      {"Notizen.txt", false},
+  };
+  for (const auto &f : files) std::ofstream(dir.File(f.Name)) << "x";
+  TXRayDocument doc;
+  TWindowParts parts(&doc);
+  FillWindow(doc, parts);
+  SaveMeasurement(dir.File("Messung1.xry"), doc, parts.Extras);
+  for (const auto &f : files) EXPECT_EQ(access(dir.File(f.Name).c_str(), F_OK) != 0, f.Removed) << f.Name;
 }
 
 TEST(MeasurementSaveTest, WritingLeavesTheAngleDisplayRangeAndTheModifiedMark) {

@@ -324,12 +324,13 @@ TEST(ScaleMargins, AlignWithTheNeighbours) {
 
 TEST(ScalePan, CancelRestoresDropKeeps) {
   for (bool drop : {false, true}) {
+    // The listener outlives the channel, which tells it of its end.
+    int notified = 0;
+    Listener listener(&notified);
     Axis a(0, 100, 25);
     int dragged = 0;
     Counter counter(&dragged);
     a.scale.OnDragged.Bind<&Counter::Hit>(&counter);
-    int notified = 0;
-    Listener listener(&notified);
     TChangedEvent e;
     e.Bind<&Listener::Changed>(&listener);
     a.ch.RegisterChangedEvent(&listener, e);
@@ -353,9 +354,10 @@ TEST(ScalePan, CancelRestoresDropKeeps) {
 }
 
 TEST(ScaleBinding, FollowsTheChannelAndTellsListeners) {
-  Axis a(0, 100, 25);
+  // The listener outlives the scale, which tells it of its end.
   int n = 0;
   Listener listener(&n);
+  Axis a(0, 100, 25);
   TChangedEvent e;
   e.Bind<&Listener::Changed>(&listener);
   a.scale.RegisterChangedEvent(&listener, e);
