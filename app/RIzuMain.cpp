@@ -1057,6 +1057,9 @@ void TMainForm::FormClose(TObject *, TCloseAction &) {
 void TMainForm::FormDestroy(TObject *) {
   delete FTimer;
   FTimer = nullptr;
+  // The evaluations that go with the series empty the status line; the
+  // large display that shows it is freed before this window.
+  Diagram->OnStatusChange.Clear();
   // The document's owning lists free their series; the fixed channels go
   // with the form.
   FChannels = FRates = FTransmissions = FPlanck = FMoseley = nullptr;

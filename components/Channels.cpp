@@ -226,26 +226,39 @@ const TChannel::TExtent &TChannel::CurrentExtent() {
 
 // --- value table ---------------------------------------------------------------
 
-void TChannel::ReadValues(int First, int N, double *Values, uint64_t *Valid) const {
-  int i = 0;
-  while (i < N) {
-    int index = First + i;
-    int b = index >= 0 ? index / TValueBlock::Size : -1;
-    int run = index >= 0 ? std::min(N - i, TValueBlock::Size - index % TValueBlock::Size) : 1;
-    if (b < 0 || b >= BlockCount()) {
-      for (int k = 0; k < run; ++k) {
-        Values[i + k] = 0;
-        Valid[i + k] = 0;
+bool TChannel::ReadValues(int First, int N, double *Values, uint64_t *Valid) const {
+  // The values first, and whether all are valid; the flags only when not.
+  bool all = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    int i = 0;
+    while (i < N) {
+      int index = First + i;
+      int b = index >= 0 ? index / TValueBlock::Size : -1;
+      int run = index >= 0 ? std::min(N - i, TValueBlock::Size - index % TValueBlock::Size) : 1;
+      if (b < 0 || b >= BlockCount()) {
+        all = false;
+        for (int k = 0; k < run; ++k) {
+          Values[i + k] = 0;
+          Valid[i + k] = 0;
+        }
+      } else {
+        const TValueEntry *e = &static_cast<const TValueBlock *>(FBlocks->Items(b))->Entries[index % TValueBlock::Size];
+        if (pass == 0) {
+          bool valid = true;
+          for (int k = 0; k < run; ++k) {
+            valid &= e[k].Valid;
+            Values[i + k] = e[k].Value;
+          }
+          all &= valid;
+        } else {
+          for (int k = 0; k < run; ++k) Valid[i + k] = e[k].Valid;
+        }
       }
-    } else {
-      const TValueEntry *e = &static_cast<const TValueBlock *>(FBlocks->Items(b))->Entries[index % TValueBlock::Size];
-      for (int k = 0; k < run; ++k) {
-        Valid[i + k] = e[k].Valid;
-        Values[i + k] = e[k].Value;
-      }
+      i += run;
     }
-    i += run;
+    if (all) return true;
   }
+  return false;
 }
 
 void TChannel::AppendBlock() {

@@ -83,8 +83,9 @@ public:
   }
   // Slots First .. First + N - 1 into Values and Valid (1 or 0; a slot
   // outside the table is invalid with the value 0, an empty one keeps
-  // whatever value it holds).
-  void ReadValues(int First, int N, double *Values, uint64_t *Valid) const;
+  // whatever value it holds). True when every slot is valid: Valid is then
+  // left as it was.
+  bool ReadValues(int First, int N, double *Values, uint64_t *Valid) const;
   // Sets the valid mark (value 0) of an existing slot; nothing beyond the table.
   void SetValid(int Index, bool B);
   // An empty slot at Index (0 <= Index < Count; EListError when negative).

@@ -84,7 +84,9 @@ public:
   bool Evaluate(int Row, double &Result) {
     // A row of the block evaluated ahead, while its channels are unchanged.
     const unsigned i = static_cast<unsigned>(Row - FBlockFirst);
-    if (i < static_cast<unsigned>(FBlockCount) && FFallbackRow < 0 && TChannel::AllEdits() == FBlockAllEdits) {
+    if (__builtin_expect(i < static_cast<unsigned>(FBlockCount) && FFallbackRow < 0 &&
+                             TChannel::AllEdits() == FBlockAllEdits,
+                         1)) {
       FLastRow = Row;
       Result = FBlockResult[i];
       return FBlockResultValid[i] != 0;

@@ -473,11 +473,12 @@ void TParser::FillBlock(int First) {
         v[i] = ch->Value();
         ok[i] = ch->ValueValid();
       }
+      all[c] = allOf(ok);
+      lazy[c] = 0;
     } else {
-      ch->ReadValues(First, n, v, ok);
+      // Every row valid: the flags are written when an operand needs them.
+      all[c] = lazy[c] = ch->ReadValues(First, n, v, ok);
     }
-    all[c] = allOf(ok);
-    lazy[c] = 0;
   }
   FBlockEdits = SlotEdits();
   FBlockAllEdits = TChannel::AllEdits();
@@ -512,10 +513,19 @@ void TParser::FillBlock(int First) {
         double *__restrict out = ov;
         const double xs = rs, ys = ls;
         uint64_t b = 0;
-        for (int i = 0; i < n; ++i) {
-          double y = 0;
-          b |= Function(F, xs * x[i], 0, y) ? NotFinite(y) : ~0ull;
-          out[i] = ys * y;
+        if constexpr (F == fnSqr) {
+          // A negative argument gives a NaN here, which the test finds.
+          for (int i = 0; i < n; ++i) {
+            double y = std::sqrt(xs * x[i]);
+            b |= NotFinite(y);
+            out[i] = ys * y;
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            double y = 0;
+            b |= Function(F, xs * x[i], 0, y) ? NotFinite(y) : ~0ull;
+            out[i] = ys * y;
+          }
         }
         bad = b;
       });

@@ -261,23 +261,18 @@ int TSimXRayApparatus::ReplayAvailableLocked(double now) const {
 }
 
 int TSimXRayApparatus::RemainingLocked(double now) const {
-  if (FPhase == TPhase::Idle) return 0;
-  const int n = static_cast<int>(FScan.Counts.size());
-  const int left = n - FScan.Measured;  // points not finished, the current one included
-  const double gate = FScan.GateTime * 1000.0;
-  double step = std::fabs(FScan.DeltaBeta) / FArmSpeed * 1000.0;
-  if (FScan.Mode == kFlagCoupled) step *= 2;
+  // The time left of the point in progress, the move to it included: the
+  // program adds the gate times of the points still to come itself.
   double ms = std::max(0.0, FPhaseEnd - now);
   switch (FPhase) {
     case TPhase::ToStart:
     case TPhase::Stepping:
-      ms += left * gate + (left - 1) * step;
+      ms += FScan.GateTime * 1000.0;
       break;
     case TPhase::Measuring:
-      ms += (left - 1) * (gate + step);
       break;
     case TPhase::Idle:
-      break;
+      return 0;
   }
   return static_cast<int>(std::min(std::ceil(ms / 1000.0), 32767.0));
 }

@@ -88,7 +88,7 @@ struct TSimXRayState {
   double Target = 0, Sensor = 0;        // present angles of the arms
   double SetTarget = 0, SetSensor = 0;  // where they are going
   int32_t Rate = 0;                     // 1/s
-  int32_t RemainingTime = 0;            // s
+  int32_t RemainingTime = 0;            // s left of the point in progress
 };
 
 // One scan as it was measured (or is being measured).

@@ -508,6 +508,12 @@ TModalResult TCustomForm::ShowModal() {
 void TCustomForm::SetWindowEnabled(bool enabled) {
   if (enabled == FWindowEnabled) return;
   FWindowEnabled = enabled;
+  // A disabled window lets the mouse go: a control of it that holds the
+  // mouse for a mode of its own would keep every click from the window
+  // that disabled it. The control takes the mouse again when it needs it.
+  if (!enabled)
+    if (QWidget *grabber = QWidget::mouseGrabber())
+      if (QWidget *w = Widget(); w && (grabber == w || w->isAncestorOf(grabber))) grabber->releaseMouse();
   Guard([&] { WindowEnabledChanged(enabled); });
 }
 
@@ -718,8 +724,10 @@ public:
       case QEvent::KeyRelease: {
         if (!obj->isWindowType()) return false;
         auto *window = static_cast<QWindow *>(obj);
-        // Popup menus handle their own keys.
+        // Popup menus handle their own keys, also those that a display
+        // hands to the window with the focus while a menu is open.
         if (window->flags().testFlag(Qt::Popup)) return false;
+        if (qobject_cast<QMenu *>(QApplication::activePopupWidget())) return false;
         auto *ke = static_cast<QKeyEvent *>(ev);
         Word vk = QtKeyToVirtualKey(ke->key());
         if (vk == 0) return false;

@@ -14,8 +14,9 @@ int BarThickness() {
   return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
-// Closes the editor with Enter (storing) or Escape (dropping the text).
-// It belongs to the editor and goes with it.
+// Closes the editor with Enter (storing) or Escape (dropping the text);
+// in a grid that takes tabs, Tab and Shift+Tab store the text and move on
+// as they do in the grid. It belongs to the editor and goes with it.
 class TEditorKeys : public QObject {
 public:
   TEditorKeys(TCustomGrid *g, QObject *editor) : QObject(editor), FGrid(g) {}
@@ -24,6 +25,15 @@ public:
       auto *k = static_cast<QKeyEvent *>(ev);
       if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
         FGrid->CommitEditor();
+        return true;
+      }
+      const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+      if (tab && FGrid->Options().Contains(goTabs) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        FGrid->CommitEditor();
+        Word key = VK_TAB;
+        TShiftState shift;
+        if (k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)) shift.Include(ssShift);
+        FGrid->KeyDown(key, shift);
         return true;
       }
       if (k->key() == Qt::Key_Escape) {
@@ -579,9 +589,23 @@ void TCustomGrid::KeyDown(Word &Key, TShiftState Shift) {
     case VK_NEXT: FocusCell(FCol, FRow + page); break;
     case VK_HOME: FocusCell(Shift.Contains(ssCtrl) ? FCol : FFixedCols, Shift.Contains(ssCtrl) ? FFixedRows : FRow); break;
     case VK_END: FocusCell(Shift.Contains(ssCtrl) ? FCol : FColCount - 1, Shift.Contains(ssCtrl) ? FRowCount - 1 : FRow); break;
-    case VK_TAB:
-      if (FOptions.Contains(goTabs)) FocusCell(Shift.Contains(ssShift) ? FCol - 1 : FCol + 1, FRow);
+    case VK_TAB: {
+      // Without tabs the key moves the focus on to the next control.
+      if (!FOptions.Contains(goTabs)) return;
+      // From the last column into the next row, and back.
+      int c = FCol, r = FRow;
+      if (Shift.Contains(ssShift)) {
+        if (--c < FFixedCols) {
+          c = FColCount - 1;
+          if (--r < FFixedRows) r = FRowCount - 1;
+        }
+      } else if (++c >= FColCount) {
+        c = FFixedCols;
+        if (++r >= FRowCount) r = FFixedRows;
+      }
+      FocusCell(c, r);
       break;
+    }
     case VK_F2:
     case VK_RETURN: ShowEditor(); break;
     default: return;

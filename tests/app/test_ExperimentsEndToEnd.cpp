@@ -6,6 +6,9 @@
 #include "MainWindowOnBench.h"
 
 #include "Experiments.h"
+#include "LargeDisplay.h"
+
+#include <QCursor>
 
 #include <cmath>
 
@@ -143,19 +146,35 @@ TEST_F(ExperimentsEndToEnd, EachTabKeepsItsZoomAndSwitchingMarksNothingModified)
 TEST_F(ExperimentsEndToEnd, ThePopupsEvaluationItemsStartTheirMouseModes) {
   Scan(35, 0.5, 5, 7);
   TDiagram *d = Form->Diagram;
-  const std::pair<TMenuItem *, std::function<int()>> cases[] = {
-      {Form->VertMark, [&] { return d->PointState(); }},     {Form->HorzMark, [&] { return d->PointState(); }},
-      {Form->DistMark, [&] { return d->TwoPointState(); }},  {Form->pIntegral, [&] { return d->RangeState(); }},
-      {Form->pMeanValue, [&] { return d->RangeState(); }},   {Form->xMeanValue, [&] { return d->RangeState(); }},
-      {Form->LineFit, [&] { return d->RangeState(); }},      {Form->LineFitOrigin, [&] { return d->RangeState(); }},
+  QWidget *w = d->Widget();
+  // Each item starts its mode. The one-point modes draw their feedback at
+  // the mouse at once when it stands in the diagram (state 2) and wait for
+  // it otherwise; the distance and range modes wait for the first click
+  // wherever the mouse is.
+  struct Case {
+    TMenuItem *item;
+    std::function<int()> state;
+    int inside;  // the state with the mouse in the diagram
   };
-  for (const auto &[item, state] : cases) {
-    ASSERT_NE(item, nullptr);
-    SCOPED_TRACE(item->Name());
-    EXPECT_FALSE(d->ModeRunning());
-    item->OnClick(item);
-    EXPECT_EQ(state(), 1);
-    d->CancelMode(true);
+  const Case cases[] = {
+      {Form->VertMark, [&] { return d->PointState(); }, 2},     {Form->HorzMark, [&] { return d->PointState(); }, 2},
+      {Form->DistMark, [&] { return d->TwoPointState(); }, 1},  {Form->pIntegral, [&] { return d->RangeState(); }, 1},
+      {Form->pMeanValue, [&] { return d->RangeState(); }, 1},   {Form->xMeanValue, [&] { return d->RangeState(); }, 1},
+      {Form->LineFit, [&] { return d->RangeState(); }, 1},      {Form->LineFitOrigin, [&] { return d->RangeState(); }, 1},
+  };
+  for (const bool inside : {false, true}) {
+    // The mouse where a user left it (on a real display the pointer is
+    // wherever it stands, so the test puts it there itself).
+    QCursor::setPos(w->mapToGlobal(inside ? w->rect().center() : QPoint(-20, -20)));
+    QApplication::processEvents();
+    for (const Case &c : cases) {
+      ASSERT_NE(c.item, nullptr);
+      SCOPED_TRACE(c.item->Name() + (inside ? " inside" : " outside"));
+      EXPECT_FALSE(d->ModeRunning());
+      c.item->OnClick(c.item);
+      EXPECT_EQ(c.state(), inside ? c.inside : 1);
+      d->CancelMode(true);
+    }
   }
   // The marks sit in their submenu.
   ASSERT_NE(Form->SetMark, nullptr);
@@ -279,6 +298,31 @@ TEST_F(ExperimentsEndToEnd, TheRydbergConstantFromTheKEdgesOfFourFoils) {
   EXPECT_LT(sigma, 6) << status;
   Shot(expMoseley, "moseley");
   Shot(expTransmission, "transmission");
+}
+
+// The program frees its windows from the last made to the first, the main
+// window last: the evaluations that go with its series must not reach the
+// large display, which is gone by then.
+TEST_F(ExperimentsEndToEnd, ClosingWithEvaluationsOnTheSeriesLeavesTheFreedWindowsAlone) {
+  // The status line feeds the status bar and the large display, as from
+  // the first idle moment on.
+  Form->Diagram->OnStatusChange.Bind<&TMainForm::DiagramStatusChange>(Form);
+  Scan(35, 0.5, 5, 7);
+  SelectTab(expBragg);
+  Form->pMeanValueClick(Form);
+  ASSERT_NE(Mark(Form->FRates->Items(0), 5, 15), nullptr);
+  ASSERT_EQ(LargeDisplayForm->StatusLine(), Form->Diagram->StatusLine());
+  // In the freed large display's place a live one, to see whether the main
+  // window still writes there while it goes.
+  TLargeDisplayForm standIn(nullptr);
+  standIn.SetStatusLine("stand-in");
+  LargeDisplayForm->Free();
+  LargeDisplayForm = &standIn;
+  Form->FTimer->SetOnTimer(nullptr);
+  Application->DestroyForms();
+  MainForm = Form = nullptr;
+  EXPECT_EQ(standIn.StatusLine(), "stand-in");
+  LargeDisplayForm = nullptr;
 }
 
 }  // namespace

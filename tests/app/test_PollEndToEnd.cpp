@@ -234,6 +234,26 @@ TEST_P(PollEndToEnd, RemainingTimeText) {
   Form->StartButton->SetDown(false);
 }
 
+// Half-way through a scan the label shows the time the rest of the scan
+// still takes on the apparatus.
+TEST_P(PollEndToEnd, MidScanTheLabelShowsTheTimeTheScanStillTakes) {
+  if (Com()) GTEST_SKIP() << "the serial model tells no remaining time";
+  ASSERT_TRUE(App().SetParameters(35, 1, 1, 0.1, 4, 8));  // 41 points of 1 s
+  F9();
+  ASSERT_TRUE(TickUntil([&] { return Down() && Form->FRates->Items(0)->Count() >= 20; }));
+  const AnsiString label = Form->RemainingTimeLabel->Caption();
+  ASSERT_GE(label.size(), 8u) << label;
+  const int shown = StrToInt(label.substr(0, 2)) * 3600 + StrToInt(label.substr(3, 2)) * 60 + StrToInt(label.substr(6, 2));
+  // The apparatus's clock until the scan has ended.
+  const int points = static_cast<int>(App().LastScan().Counts.size());
+  double left = 0;
+  while (App().LastScan().Measured < points && left < 100000) {
+    App().Clock().Advance(10);
+    left += 10;
+  }
+  EXPECT_NEAR(shown, left / 1000, 2) << label;
+}
+
 TEST_P(PollEndToEnd, AShownWindowPaintsEachPointWithinItsTick) {
   if (Com()) GTEST_SKIP() << "the serial model's points come with its status lines";
   TTabular *table = Form->Tabular;

@@ -394,7 +394,7 @@ TEST_F(ParserFixture, RowsInOrderGiveWhatRowsOutOfOrderGive) {
   }
   const char *formulas[] = {"x+UB*2", "x-UB", "x*UB", "x/UB", "x^2-UB^3", "x^1.5", "x^UB", "x^-2",
                             "(x>UB)+(x>=UB)*2+(x<UB)*4+(x<=UB)*8+(x=UB)*16+(x<>UB)*32",
-                            "x AND UB", "x OR UB", "0*x+1", "DEFINED(x/UB)", "-SQR(x)", "LN x+LOG(UB)",
+                            "x AND UB", "x OR UB", "0*x+1", "DEFINED(x/UB)", "-SQR(x)", "SQR(UB)+SQR(ABS UB)", "-SQR(-ABS(UB))", "LN x+LOG(UB)",
                             "EXP x", "ARCSIN x", "TAN(x*90)", "ODD x+EVEN UB", "SAW x-SQUARE(UB)", "-(x+1)^2"};
   for (const char *f : formulas) {
     SCOPED_TRACE(f);

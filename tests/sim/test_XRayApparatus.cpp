@@ -31,17 +31,20 @@ TEST_F(Apparatus, AScanMovesMeasuresAndStepsOnItsClock) {
   ASSERT_TRUE(A.PressKey(kFlagScan));
   EXPECT_EQ(Flags() & (kFlagScan | kFlagHV), kFlagScan | kFlagHV) << "a scan switches the high voltage on";
   // 1 s to the start (sensor 0 -> 20° at 20°/s), then 1 s per point and
-  // 0.1 s per step (the sensor moves 2°).
-  EXPECT_EQ(A.State().RemainingTime, 5);
+  // 0.1 s per step (the sensor moves 2°). The remaining time is that of the
+  // point in progress, the move to it included, in whole seconds.
+  EXPECT_EQ(A.State().RemainingTime, 2);
   const struct {
     double At;
     int Measured;
-  } timeline[] = {{1999, 0}, {2000, 1}, {3099, 1}, {3100, 2}, {4199, 2}, {4200, 3}};
+    int Remaining;
+  } timeline[] = {{1999, 0, 1}, {2000, 1, 2}, {3099, 1, 1}, {3100, 2, 2}, {3600, 2, 1}, {4199, 2, 1}, {4200, 3, 0}};
   double now = 0;
   for (const auto &t : timeline) {
     A.Clock().Advance(t.At - now);
     now = t.At;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Counts(i) >= 0, i < t.Measured) << "point " << i << " at " << t.At;
+    EXPECT_EQ(A.State().RemainingTime, t.Remaining) << "at " << t.At;
   }
   EXPECT_EQ(Flags() & kFlagScan, 0);
   EXPECT_NE(Flags() & kFlagHV, 0) << "the high voltage stays on after the scan";

@@ -689,9 +689,16 @@ TEST(Menus, ItemsShortcutsAndRadioGroups) {
 }
 
 // F1 over an item of an open popup menu asks for that item's help context
-// (also in a submenu); the menu closes and no item runs.
+// (also in a submenu); the menu closes and no item runs. The keys reach the
+// menu however the platform hands them over: on a display they arrive at
+// the window that has the focus, and the application's key hook, which
+// takes F1 for the window's own help, does not see them.
 TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
   TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  form.Show();
+  QWindow *focusWindow = form.Widget()->windowHandle();
+  ASSERT_NE(focusWindow, nullptr);
   auto *menu = new TPopupMenu(&form);
   int clicks = 0;
   TNotifyEvent click([&](TObject *) { ++clicks; });
@@ -710,6 +717,16 @@ TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
     callHelp = false;
     asked.push_back(data);
   });
+  std::vector<intptr_t> hooked;
+  const TMessageEvent savedHook = Application->OnMessage;
+  Application->OnMessage = TMessageEvent([&](TMsg &msg, bool &handled) {
+    if (msg.message != WM_KEYDOWN) return;
+    hooked.push_back(msg.wParam);
+    if (msg.wParam == VK_F1) {
+      handled = true;
+      Application->HelpContext(10);
+    }
+  });
   struct Case {
     std::vector<int> keys;  // pressed in the open menu before F1
     intptr_t context;
@@ -718,9 +735,12 @@ TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
       {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 116},
       {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}, 112},
   };
+  for (const bool toFocusWindow : {false, true})
   for (const Case &c : cases) {
     SCOPED_TRACE(c.context);
+    SCOPED_TRACE(toFocusWindow ? "keys to the focus window" : "keys to the menu");
     asked.clear();
+    hooked.clear();
     // The keys go to whichever menu is open once the menu runs its loop.
     std::vector<int> keys = c.keys;
     keys.push_back(Qt::Key_F1);
@@ -731,7 +751,10 @@ TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
       QWidget *open = QApplication::activePopupWidget();
       if (!open || next >= keys.size()) return;
       QKeyEvent down(QEvent::KeyPress, keys[next++], Qt::NoModifier);
-      QApplication::sendEvent(open, &down);
+      if (toFocusWindow)
+        QApplication::sendEvent(focusWindow, &down);
+      else
+        QApplication::sendEvent(open, &down);
     });
     presser.start();
     // A menu that stays open would hang the test: it is closed after a while.
@@ -743,10 +766,12 @@ TEST(Menus, F1OverAnItemAsksForItsHelpContext) {
     closer.start(3000);
     menu->Popup(10, 10);
     EXPECT_EQ(asked, std::vector<intptr_t>{c.context});
+    EXPECT_TRUE(hooked.empty());
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   }
   Application->OnHelp = savedHelp;
+  Application->OnMessage = savedHook;
 }
 
 TEST(TabControl, UserChangesAskOnChangingAndSetTabIndexIsSilent) {

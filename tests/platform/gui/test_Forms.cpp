@@ -2,6 +2,7 @@
 
 #include "AppWindows.h"
 #include "Dialogs.h"
+#include "ExtCtrls.h"
 #include "StdCtrls.h"
 
 #include <QKeyEvent>
@@ -230,6 +231,40 @@ TEST(MessageBoxes, DisableTheOtherFormsAndReturnTheAnswer) {
     EXPECT_EQ(boxes.LastCaption, c.Caption);
     EXPECT_EQ(boxes.LastFlags, c.Flags);
   }
+  main.Hide();
+}
+
+// A window that a message box, a file dialog or a modal form disables lets
+// the mouse go, as a disabled window does on the platform the forms come
+// from: a control that held it for a mouse mode (the diagram) would keep
+// every click from the box. The control takes it again itself afterwards.
+TEST(Modal, ADisabledWindowLetsTheMouseGo) {
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 200, 100);
+  auto *holder = new TPanel(&main);
+  holder->SetParent(&main);
+  holder->SetBounds(10, 10, 50, 50);
+  main.Show();
+  TForm other(nullptr);
+  other.Show();
+  QWidget *otherWidget = other.Widget();
+  const struct {
+    const char *name;
+    QWidget *grabber;
+    bool released;
+  } cases[] = {{"a control of the disabled window", holder->Widget(), true},
+               {"another window's own", otherWidget, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.grabber->grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), c.grabber);
+    {
+      TModalScope scope(&other);  // as a modal "other" disables the rest
+      EXPECT_EQ(QWidget::mouseGrabber() == nullptr, c.released);
+    }
+    if (QWidget::mouseGrabber()) QWidget::mouseGrabber()->releaseMouse();
+  }
+  other.Hide();
   main.Hide();
 }
 

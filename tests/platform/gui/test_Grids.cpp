@@ -5,6 +5,9 @@
 #include "Forms.h"
 #include "Grids.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -118,6 +121,50 @@ TEST(Grid, EditorRoundTrip) {
   f.g.Editable = false;
   f.g.ShowEditor();
   EXPECT_FALSE(f.g.EditorVisible());
+}
+
+// In a grid that takes tabs, Tab moves to the next cell, from the last
+// column into the next row, and Shift+Tab back; typed into the editor it
+// first stores the text. Without tabs the key is left to the focus chain.
+TEST(Grid, TabMovesToTheNextCellAlsoFromTheEditor) {
+  Fixture f;
+  f.g.SetOptions(f.g.Options() + TGridOptions{goEditing, goTabs});
+  const struct {
+    int col, row;
+    bool shift, fromEditor;
+    int toCol, toRow;
+  } cases[] = {
+      {2, 3, false, false, 3, 3}, {5, 3, false, false, 1, 4}, {1, 4, true, false, 5, 3},
+      {2, 3, false, true, 3, 3},  {5, 3, false, true, 1, 4},  {1, 4, true, true, 5, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.col << "," << c.row << (c.shift ? " shift" : "")
+                                    << (c.fromEditor ? " editor" : ""));
+    f.g.FocusCell(c.col, c.row);
+    if (c.fromEditor) {
+      f.g.ShowEditor();
+      ASSERT_TRUE(f.g.EditorVisible());
+      f.g.SetEditorText("4,2");
+      QLineEdit *editor = f.g.Widget()->findChild<QLineEdit *>();
+      ASSERT_NE(editor, nullptr);
+      QKeyEvent tab(QEvent::KeyPress, c.shift ? Qt::Key_Backtab : Qt::Key_Tab,
+                    c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+      QApplication::sendEvent(editor, &tab);
+      EXPECT_FALSE(f.g.EditorVisible());
+      EXPECT_EQ(f.g.Cells[std::make_pair(c.col, c.row)], "4,2");
+    } else {
+      Word k = VK_TAB;
+      f.g.KeyDown(k, c.shift ? TShiftState{ssShift} : TShiftState());
+      EXPECT_EQ(k, 0);
+    }
+    EXPECT_EQ(f.g.Col(), c.toCol);
+    EXPECT_EQ(f.g.Row(), c.toRow);
+  }
+  f.g.SetOptions(f.g.Options() - TGridOptions{goTabs});
+  Word k = VK_TAB;
+  f.g.KeyDown(k, TShiftState());
+  EXPECT_EQ(k, VK_TAB);
+  EXPECT_EQ(f.g.Col(), 5);
 }
 
 // The parts of a shown grid that are painted after a change: the grid's
