@@ -34,6 +34,11 @@ std::optional<uint32_t> Pocket::RandomSeed() {
 // Polling
 // ---------------------------------------------------------------------------
 
+bool TPocketVARIQ::IsStreamCommand(int command) const {
+  const int kind = command & 0xF0;
+  return (kind >= DevStream && kind <= DevPeriod) || (FNetwork && kind == Network::DevRegister);
+}
+
 void TPocketVARIQ::HandleReport(const uint8_t *report, int n) {
   if (n <= 0) return;
   if (report[0] == FLastCommand) {
@@ -62,6 +67,10 @@ void TPocketVARIQ::HandleReport(const uint8_t *report, int n) {
         break;
     }
   } else if (report[0] == DevStop) {
+    // The confirmation names the stream it stopped. One that comes late,
+    // after a new stream was started, belongs to an earlier stop and must
+    // not end the running stream.
+    if (n >= 2 && IsStreamCommand(FLastCommand) && report[1] != FLastCommand) return;
     const int stopped = n >= 2 ? report[1] & 0xF0 : 0;
     if (stopped >= DevGate && stopped <= DevPeriod) FTimerState = 3;
     FLastCommand = DevStop;
@@ -90,8 +99,7 @@ void TPocketVARIQ::PollDevice() {
   }
   NoteOverruns();
   const int running = FLastCommand & 0xF0;
-  const bool stream = (running >= DevStream && running <= DevPeriod) || (FNetwork && running == Network::DevRegister);
-  if (stream && HasTimedOut(FLastTime, StreamSilence)) {
+  if (IsStreamCommand(FLastCommand) && HasTimedOut(FLastTime, StreamSilence)) {
     // A stream that fell silent has stopped.
     if (running >= DevGate && running <= DevPeriod) FTimerState = 3;
     FLastCommand = DevStop;

@@ -222,6 +222,7 @@ private:
   void ResetMeasuringState();
   void PollDevice();
   void HandleReport(const uint8_t *report, int n);
+  bool IsStreamCommand(int command) const;  // a running device stream
   void NoteOverruns();
 
   // Recording.

@@ -17,14 +17,28 @@ protected:
     Bus = ConnectBus();
     ASSERT_NE(Bus, nullptr);
     ASSERT_EQ(Request(1, {4}, 0), (Bytes{1}));
+    Ramp(0, 0);
   }
   // A ramp of one count per device sample, from `from` at the first sample
   // the device takes after this call.
   void Ramp(int from, int slope = 1) {
-    Device->SetInputFunction([from, slope, first = std::optional<uint64_t>()](int, uint64_t n) mutable {
+    Device->SetInputFunction([from, slope, taken = Taken, first = std::optional<uint64_t>()](int, uint64_t n) mutable {
       if (!first) first = n;
+      taken->fetch_add(1);
       return static_cast<int16_t>(from + slope * static_cast<int>(n - *first));
     });
+  }
+  // Waits until the device has taken `count` more samples: a recording
+  // that waits for its trigger has then seen a running stream. A fixed
+  // sleep proves nothing on a loaded machine.
+  bool WaitSamplesTaken(uint64_t count, uint32_t timeoutMs = 5000) {
+    const uint64_t target = Taken->load() + count;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Taken->load() < target) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Sleep(1);
+    }
+    return true;
   }
   Bytes Configure(int interval, int count, int flags, int level = 0) {
     return Request(1, Cat({{26}, Word(interval), Word(count), {uint8_t(flags)}, Word(level & 0xFFFF)}), 0);
@@ -60,6 +74,7 @@ protected:
     return out;
   }
   TPocketVARIQs *Bus = nullptr;
+  std::shared_ptr<std::atomic<uint64_t>> Taken = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 TEST_F(PocketRecordingTest, TheDevicePeriodAndStreamFollowTheRequest) {
@@ -152,7 +167,7 @@ TEST_F(PocketRecordingTest, EveryTriggerSourceFires) {
   ASSERT_EQ(Configure(13, 50, 0x09, 0), (Bytes{1}));
   Ramp(10);
   ASSERT_EQ(Request(1, {27}, 0), (Bytes{1}));
-  Sleep(100);
+  ASSERT_TRUE(WaitSamplesTaken(100));
   EXPECT_EQ(Status(), std::make_pair(1, 0));
 
   // The synchronisation lines 1, 2 and 3: waiting until a box pulls one.
@@ -160,7 +175,7 @@ TEST_F(PocketRecordingTest, EveryTriggerSourceFires) {
     SCOPED_TRACE(line);
     ASSERT_EQ(Configure(13, 20, 2 * line), (Bytes{1}));
     ASSERT_EQ(Request(1, {27}, 0), (Bytes{1}));
-    Sleep(50);
+    ASSERT_TRUE(WaitSamplesTaken(20));
     EXPECT_EQ(Status(), std::make_pair(1, 0));
     ASSERT_EQ(Request(1, {9, uint8_t(15 & ~(1 << line))}, 0), (Bytes{1}));
     EXPECT_TRUE(WaitStatus(2));
@@ -177,7 +192,7 @@ TEST_F(PocketRecordingTest, EveryTriggerSourceFires) {
     Device->SetConnector(c.before);
     ASSERT_EQ(Configure(100, 20, c.flags), (Bytes{1}));
     ASSERT_EQ(Request(1, {27}, 0), (Bytes{1}));
-    Sleep(50);
+    ASSERT_TRUE(WaitSamplesTaken(20));
     EXPECT_EQ(Status(), std::make_pair(1, 0));
     Device->SetConnector(c.after);
     EXPECT_TRUE(WaitStatus(2));
@@ -235,6 +250,36 @@ TEST_F(PocketRecordingTest, ASilentStreamEndsTheRecording) {
   EXPECT_EQ(status, 2);
   EXPECT_LT(taken, 1000);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+}  // namespace
+
+namespace {
+
+class OfflinePocketRecording : public OfflinePocketBox {};
+
+TEST_F(OfflinePocketRecording, OnlyTheStopOfTheRunningStreamEndsIt) {
+  // A stop confirmation that arrives after the next recording was started
+  // names the earlier stream: the new recording keeps waiting.
+  struct Case {
+    const char *what;
+    bool namesRunning;
+    int status;
+  };
+  for (const auto &c : std::vector<Case>{{"a late confirmation of an earlier stream", false, 1},
+                                         {"the confirmation of the running stream", true, 2}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Req(Cat({{26}, W(13), W(20), {0x02}, W(0)})), (Bytes{1}));
+    ASSERT_EQ(Req({27}), (Bytes{1}));
+    const int running = Box->LastCommand();
+    ASSERT_EQ(running & 0xF0, 0x30);
+    const Bytes stop = {0xF0, uint8_t(c.namesRunning ? running : 0x30 + ((running + 15) & 0x0F))};
+    Box->OfflineReport(stop.data(), static_cast<int>(stop.size()));
+    const Bytes status = Req({29});
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_EQ(status[1], c.status);
+    EXPECT_EQ(WordAt(status, 2), 0);
+  }
 }
 
 }  // namespace
