@@ -99,16 +99,7 @@ bool TSettingsForm::RefuseStandIns(bool partial) {
   if (!standIn) return false;
   // The makers' images are not shipped: what the program carries in their
   // place is no program for the apparatus and must never reach one.
-  const AnsiString folder = FirmwareDirectory();
-  const AnsiString text =
-      GetLanguageNo() == 2
-          ? "This program carries stand-ins in place of the firmware images, which cannot be shipped with it. "
-            "Put the maker's firmware files into the folder '" + folder +
-                "' and start the update again. Nothing was transmitted."
-          : A("Dieses Programm enthält nur Platzhalter anstelle der Firmware, die nicht mit ihm ausgeliefert "
-              "werden kann. Legen Sie die Firmware-Dateien des Herstellers in den Ordner '") +
-                folder + A("' und starten Sie die Aktualisierung erneut. Es wurde nichts übertragen.");
-  Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONSTOP);
+  MainForm->ShowXRMessage(13, FirmwareDirectory(), MB_OK | MB_ICONSTOP);
   return true;
 }
 

@@ -35,6 +35,9 @@ const std::vector<AnsiString> &XRMessageTexts(int languageNo) {
       "Datei '#' konnte nicht gespeichert werden.",
       "Soll die neue Messreihe zusätzlich zur vorhandenen Messreihe geladen werden?",
       "Soll die Tabellenspalte '#' wirklich gelöscht werden?",
+      "Dieses Programm enthält nur Platzhalter anstelle der Firmware, die nicht mit ihm ausgeliefert werden "
+      "kann. Legen Sie die Firmware-Dateien des Herstellers in den Ordner '#' und starten Sie die "
+      "Aktualisierung erneut. Es wurde nichts übertragen.",
   });
   static const std::vector<AnsiString> english = ToAnsi({
       "COM port does not exist or is being used by another program.",
@@ -54,6 +57,8 @@ const std::vector<AnsiString> &XRMessageTexts(int languageNo) {
       "Unable to save file '#'.",
       "Do you want to open the new measurement series in addition to the existing one?",
       "Are you sure you want to delete table column '#'?",
+      "This program carries stand-ins in place of the firmware images, which cannot be shipped with it. Put "
+      "the maker's firmware files into the folder '#' and start the update again. Nothing was transmitted.",
   });
   return languageNo == 2 ? english : german;
 }

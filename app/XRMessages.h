@@ -1,4 +1,4 @@
-// The main program's numbered messages (0-12) in the languages that carry
+// The main program's numbered messages (0-13) in the languages that carry
 // them, and the text a message box shows for one of them.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 class TStringRessource;
 
-constexpr int kXRMessageCount = 13;
+constexpr int kXRMessageCount = 14;
 
 // The messages of a language number (1 German, 2 English); any other
 // number gives the German ones, the forms' own texts.

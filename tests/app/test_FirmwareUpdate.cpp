@@ -210,4 +210,37 @@ TEST_F(FirmwareUpdateTest, StandInsNeverReachARealApparatus) {
   EXPECT_TRUE(other.BootBlock().empty());
 }
 
+// The refusal speaks the user's language, naming the folder in each.
+TEST_F(FirmwareUpdateTest, TheStandInRefusalSpeaksEveryLanguage) {
+  Other = std::make_unique<sim::TSimXRayCom>(5);
+  ASSERT_TRUE(Other->Start());
+  SetComPortDevice("COM2", Other->PortPath());
+  Started();
+  ASSERT_TRUE(Form->FSerial->IsOpen());
+  struct Case {
+    int language;
+    const char *before, *after;  // the text around the folder
+  };
+  const Case cases[] = {
+      {1, "Legen Sie die Firmware-Dateien des Herstellers in den Ordner '", "' und starten Sie die Aktualisierung "
+                                                                            "erneut. Es wurde nichts übertragen."},
+      {2, "Put the maker's firmware files into the folder '", "' and start the update again. Nothing was transmitted."},
+      {3, "Placez les fichiers du micrologiciel du fabricant dans le dossier '", "' et relancez la mise à jour. Rien "
+                                                                                 "n'a été transféré."},
+      {4, "Copiare i file del firmware del produttore nella cartella '", "' e riavviare l'aggiornamento. Non è stato "
+                                                                         "trasmesso nulla."},
+      {6, "Copie los archivos de firmware del fabricante en la carpeta '", "' e inicie de nuevo la actualización. No "
+                                                                           "se ha transmitido nada."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    SettingsForm->SetLanguage(c.language);
+    Click(false);
+    ASSERT_EQ(Boxes.Texts.size(), 2u);
+    EXPECT_NE(Boxes.Texts[1].find(A(c.before) + FirmwareDirectory() + A(c.after)), AnsiString::npos) << Boxes.Texts[1];
+    EXPECT_EQ(Boxes.Flags.back() & MB_ICONMASK, MB_ICONSTOP);
+  }
+  SettingsForm->SetLanguage(1);
+}
+
 }  // namespace

@@ -472,7 +472,7 @@ TEST_F(SettingsApparatusTest, MessagesWithArgumentsAndUndefinedIndexes) {
   Start(nullptr);
   Form->ShowXRMessage(9, "a.rxd", MB_ICONSTOP);
   EXPECT_EQ(Boxes.Texts.back(), A("Datei 'a.rxd' konnte nicht geladen werden."));
-  for (int index : {-1, 13, 100, 1000}) {
+  for (int index : {-1, kXRMessageCount, 100, 1000}) {
     Form->ShowXRMessage(index, "x", MB_OK);
     EXPECT_EQ(Boxes.Texts.back(), "") << index;
   }
