@@ -198,19 +198,28 @@ void TStatusForm::PaintStatus(TCanvas *cv, int width, int height) const {
 
   if (big) {
     cv->Brush()->SetStyle(bsClear);
-    // Beside the holder, on the side away from the sensor arm's texts.
-    const TVec tText{c + uT.X * (r + t), e + uT.Y * (r + t)};
-    cv->Font()->SetColor(clBlue);
-    cv->TextOut(At(tText).X + D / 2, At(tText).Y - D, FormatFixed(1, true, FStatus.TargetAngle) + A(" °"));
+    // Texts that would run past the frame's right edge move left into it.
+    const auto inside = [&](int x, int width) { return std::max(left + D / 2, std::min(x, right - D / 2 - width)); };
     const TVec sText{c + uS.X * (r + 3 * t), e + uS.Y * (r + 3 * t)};
-    cv->Font()->SetColor(clRed);
     const AnsiString rate = IntToStr(FStatus.Rate) + " /s";
     const AnsiString angle = FormatFixed(1, true, FStatus.SensorAngle) + A(" °");
     // Texts left of the detector when it stands on the left half.
     const int w = std::max(cv->TextWidth(rate), cv->TextWidth(angle));
-    const int sx = uS.X < 0 ? At(sText).X - w - D / 2 : At(sText).X + D / 2;
-    cv->TextOut(sx, At(sText).Y - D, rate);
-    cv->TextOut(sx, At(sText).Y + D / 4, angle);
+    const int sx = inside(uS.X < 0 ? At(sText).X - w - D / 2 : At(sText).X + D / 2, w);
+    const int sy = At(sText).Y - D;
+    // Beside the holder, on the side away from the sensor arm's texts; a
+    // line higher when moving it into the frame put it onto the rate.
+    const TVec tText{c + uT.X * (r + t), e + uT.Y * (r + t)};
+    const AnsiString target = FormatFixed(1, true, FStatus.TargetAngle) + A(" °");
+    const int tw = cv->TextWidth(target);
+    const int tx = inside(At(tText).X + D / 2, tw);
+    int ty = At(tText).Y - D;
+    if (tx < sx + w && sx < tx + tw && ty < sy + 9 * D / 4 && sy < ty + D) ty = sy - 5 * D / 4;
+    cv->Font()->SetColor(clBlue);
+    cv->TextOut(tx, ty, target);
+    cv->Font()->SetColor(clRed);
+    cv->TextOut(sx, sy, rate);
+    cv->TextOut(sx, sy + 5 * D / 4, angle);
   }
 
   cv->ResetClip();

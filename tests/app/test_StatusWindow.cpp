@@ -238,6 +238,36 @@ TEST_F(StatusWindowTest, PixelsOfTheArmsAndTheFrame) {
   EXPECT_EQ(canvas.Brush()->Style(), bsSolid);
 }
 
+// The angle and rate texts stay inside the frame when the arms point at
+// its right edge: no coloured ink in the last columns before the frame.
+TEST_F(StatusWindowTest, TheTextsStayInsideTheFrameAtItsRightEdge) {
+  struct Case {
+    double target, sensor;
+    int rate;
+  };
+  for (const Case &c : {Case{0, 0, 0}, Case{0, 0, 123456}, Case{2, 4, 99999}, Case{-5, 0, 10}}) {
+    SCOPED_TRACE(testing::Message() << c.target << " / " << c.sensor);
+    TXRayStatus s = SomeStatus();
+    s.TargetAngle = c.target;
+    s.SensorAngle = c.sensor;
+    s.Rate = c.rate;
+    S->SetStatus(s);
+    QImage image(336, 286, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas;
+    canvas.SetImage(&image);
+    S->PaintStatus(&canvas, 336, 286);
+    canvas.Release();
+    int inkAtTheEdge = 0;
+    for (int x = 336 - 20 - 4; x < 336 - 20; ++x)
+      for (int y = 21; y < 286 - 21; ++y) {
+        const QColor p = image.pixelColor(x, y);
+        if (std::abs(p.red() - p.green()) > 60 || std::abs(p.blue() - p.green()) > 60) ++inkAtTheEdge;
+      }
+    EXPECT_EQ(inkAtTheEdge, 0);
+  }
+}
+
 // The poll hands every status record of a scan to the window, shown with F7.
 class StatusWindowOnBench : public MainWindowOnBench {
 protected:
