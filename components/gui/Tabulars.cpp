@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// Pixels between a header's text and its column's right edge.
+constexpr int HeaderIndent = 5;
+
+}  // namespace
+
 char DesktopDecimalSeparator() {
   // The first of these that is set and not empty names the locale that
   // decides how numbers are written, as for every program of the desktop.
@@ -148,7 +155,9 @@ void TTabular::AutoColWidths() {
   for (int i = 0; i < ColCount(); ++i) {
     TChannel *c = ChannelOf(i);
     if (!c) continue;
-    int w = MathTextWidth(Canvas(), c->SymbolUnit()) + DefaultColWidth() / 10;
+    // The header stands HeaderIndent from the right edge (DrawCell): the
+    // margin is kept free on its left.
+    int w = MathTextWidth(Canvas(), c->SymbolUnit()) + HeaderIndent + DefaultColWidth() / 10;
     if (ColWidths(i) < w) SetColWidths(i, w);
   }
 }
@@ -188,7 +197,7 @@ void TTabular::DrawCell(int C, int R, const TRect &Rect, TGridDrawState State) {
     if (TChannel *c = ChannelOf(C)) {
       if (R < FixedRows()) {
         if (FChannelColor) cv->Font()->SetColor(c->Pen()->Color());
-        DrawMathText(cv, Rect.Right - 5, Rect.Top + 2, 0, c->SymbolUnit());
+        DrawMathText(cv, Rect.Right - HeaderIndent, Rect.Top + 2, 0, c->SymbolUnit());
       } else {
         cv->Brush()->SetStyle(bsClear);
         cv->TextOut(Rect.Right - 5, Rect.Top + 2, c->CellText(R - FixedRows()));

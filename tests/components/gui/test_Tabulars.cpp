@@ -303,6 +303,20 @@ TEST(Tabular, PrintsAPage) {
   if (const char *keep = std::getenv("RIZU_KEEP_TABLE_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
 }
 
+// A widened column keeps the margin free on the left of its header too:
+// the header stands 5 pixels from the column's right edge.
+TEST(Tabular, AWidenedColumnLeavesItsHeaderAMarginOnTheLeft) {
+  for (const char *symbol : {"&l_min", "R_0 (Bragg reflection)", "&b_K&a"}) {
+    SCOPED_TRACE(symbol);
+    Table t(3);
+    t.rate.SetSymbol(symbol);
+    t.tab.Canvas()->SetFont(t.tab.Font());
+    const int text = MathTextWidth(t.tab.Canvas(), t.rate.SymbolUnit());
+    ASSERT_GT(text + 5, t.tab.DefaultColWidth() - t.tab.DefaultColWidth() / 10) << "the column must widen";
+    EXPECT_GE(t.tab.ColWidths(1) - 5 - text, t.tab.DefaultColWidth() / 10);
+  }
+}
+
 TEST(Tabular, ColumnsFitTheirHeadersAndFollowTheCurrentCell) {
   Table t(3);
   t.rate.SetSymbol("R_0 (Bragg reflection)");
