@@ -53,6 +53,13 @@ protected:
     Form->StatusButton->SetDown(true);
     Form->StatusButtonClick(Form->StatusButton);
   }
+  // The window's picture at its designed size, on a white image.
+  void PaintOnWhite(QImage &image, TCanvas &canvas) {
+    image.fill(Qt::white);
+    canvas.SetImage(&image);
+    S->PaintStatus(&canvas, image.width(), image.height());
+    canvas.Release();
+  }
   TempDir FRegistry;
   TMainForm *Form = nullptr;
   TStatusForm *S = nullptr;
@@ -214,11 +221,8 @@ TEST_F(StatusWindowTest, PixelsOfTheArmsAndTheFrame) {
   s.SensorAngle = 90;
   S->SetStatus(s);
   QImage image(336, 286, QImage::Format_RGB32);
-  image.fill(Qt::white);
   TCanvas canvas;
-  canvas.SetImage(&image);
-  S->PaintStatus(&canvas, 336, 286);
-  canvas.Release();
+  PaintOnWhite(image, canvas);
   // r = 133.2: half way along each arm from the centre (134.4, 204.5).
   auto along = [](double degrees, double length) {
     const double a = degrees * std::numbers::pi / 180;
@@ -253,11 +257,8 @@ TEST_F(StatusWindowTest, TheTextsStayInsideTheFrameAtItsRightEdge) {
     s.Rate = c.rate;
     S->SetStatus(s);
     QImage image(336, 286, QImage::Format_RGB32);
-    image.fill(Qt::white);
     TCanvas canvas;
-    canvas.SetImage(&image);
-    S->PaintStatus(&canvas, 336, 286);
-    canvas.Release();
+    PaintOnWhite(image, canvas);
     int inkAtTheEdge = 0;
     for (int x = 336 - 20 - 4; x < 336 - 20; ++x)
       for (int y = 21; y < 286 - 21; ++y) {
