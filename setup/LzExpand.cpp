@@ -22,6 +22,11 @@ bool LzExpand(const std::string &Data, std::string &Out) {
   if (Data[8] != 'A') return false;
   uint32_t length = 0;
   for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(Data[10 + i])) << (8 * i);
+  // A flag byte and eight two-byte references give at most 8 * 18 bytes:
+  // a header that claims more than that cannot be met, and is not taken at
+  // its word for the memory it asks for.
+  const uint64_t most = (static_cast<uint64_t>(Data.size() - HeaderSize) + 16) / 17 * 8 * 18;
+  if (length > most) return false;
   std::string out;
   out.reserve(length);
   unsigned char window[4096];

@@ -308,6 +308,15 @@ TEST(LzExpand, ExpandsWhatTheCompressorPacked) {
   std::string cut = Szdd(text);
   cut.resize(cut.size() / 2);
   EXPECT_FALSE(LzExpand(cut, out));
+  // A length no packed data of that size can reach: refused at once.
+  std::string boast = Szdd("hello");
+  boast[10] = boast[11] = boast[12] = '\xFF';
+  boast[13] = '\x7F';
+  EXPECT_FALSE(LzExpand(boast, out));
+  // Runs of the longest references reach the bound exactly.
+  std::string spaces = Szdd(std::string(4000, ' '));
+  ASSERT_TRUE(LzExpand(spaces, out));
+  EXPECT_EQ(out, std::string(4000, ' '));
 }
 
 namespace {
