@@ -6,6 +6,7 @@
 #include "ProgramForms.h"
 #include "TempDir.h"
 
+#include "Cal.h"
 #include "Formatting.h"
 #include "IntlGui.h"
 #include "LanguageSource.h"
@@ -16,6 +17,8 @@
 #include "Utility.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 
 #include <filesystem>
 #include <fstream>
@@ -286,6 +289,45 @@ TEST_F(Translations, SwitchingKeepsTheUsersWorkAndMarksNothingModified) {
     EXPECT_EQ(SettingsForm->AnodeComboBox->Items()->Count(), 6) << "the gold row stays dropped";
     EXPECT_EQ(FMain->FChannels ? FMain->FChannels->Count() : 0, channels);
     EXPECT_FALSE(FMain->IsModified());
+  }
+}
+
+// The calibration dialog's texts fit their places in every language: each
+// caption ends before its value, the values stay inside their group, and the
+// wrapped notes are high enough for their lines and do not run into each other.
+TEST_F(Translations, TheCalibrationTextsFitInEveryLanguage) {
+  ASSERT_NE(CalForm, nullptr);
+  const auto wrappedHeight = [](TLabel *l) {
+    const QString text = QString::fromUtf8(Cp1252ToUtf8(l->Caption()).c_str());
+    TCanvas *canvas = l->Canvas();
+    canvas->Font()->Assign(l->Font());
+    return canvas->QtFontMetrics().boundingRect(QRect(0, 0, l->Width(), 10000), Qt::TextWordWrap, text).height();
+  };
+  for (int no : {1, 2, 3, 4, 6, 1}) {  // German again: its own places come back
+    SCOPED_TRACE(no);
+    SettingsForm->SetLanguage(no);
+    if (no == 1) {
+      EXPECT_EQ(CalForm->ClientWidth(), 470);
+    }
+    const std::pair<TLabel *, TLabel *> pairs[] = {{CalForm->KristallLabel, nullptr},
+                                                   {CalForm->ThetaCaptionLabel, CalForm->ThetaLabel},
+                                                   {CalForm->bTCaptionLabel, CalForm->bTLabel},
+                                                   {CalForm->bSCaptionLabel, CalForm->bSLabel},
+                                                   {CalForm->RCaptionLabel, CalForm->RLabel}};
+    for (const auto &[caption, value] : pairs) {
+      if (!value) continue;
+      EXPECT_LE(caption->Left() + caption->Width(), value->Left()) << caption->Name();
+    }
+    for (TLabel *value : {CalForm->ErrorTLabel, CalForm->ErrorSLabel, CalForm->RLabel})
+      EXPECT_LE(value->Left() + value->Width(), CalForm->GroupBox1->ClientWidth()) << value->Name();
+    EXPECT_LE(CalForm->bTLabel->Left() + CalForm->bTLabel->Width(), CalForm->ErrorTLabel->Left());
+    EXPECT_LE(CalForm->GroupBox1->Left() + CalForm->GroupBox1->Width(), CalForm->ClientWidth());
+    TLabel *const notes[] = {CalForm->Label2, CalForm->Label1, CalForm->Label6, CalForm->NoMaxLabel};
+    for (size_t i = 0; i < std::size(notes); ++i) {
+      EXPECT_LE(wrappedHeight(notes[i]), notes[i]->Height()) << notes[i]->Name();
+      const int below = i + 1 < std::size(notes) ? notes[i + 1]->Top() : CalForm->SearchButton->Top();
+      EXPECT_LE(notes[i]->Top() + notes[i]->Height(), below) << notes[i]->Name();
+    }
   }
 }
 

@@ -59,6 +59,21 @@ TEST(HelpBooks, EveryBookAnswersEveryContextAndLinksOnlyInsideItself) {
   if (found == 0) GTEST_SKIP() << "no help book written yet";
 }
 
+// The settings page offers every language of the language list by the name
+// the list shows, in every book.
+TEST(HelpBooks, TheSettingsPageNamesEveryLanguageOfTheList) {
+  for (const TBookFile &file : Books) {
+    SCOPED_TRACE(file.Source);
+    THelpBook book;
+    ASSERT_TRUE(book.LoadFromFile(SourcePath(file.Source))) << book.ErrorText().toStdString();
+    const int topic = book.TopicOfContext(30);
+    ASSERT_GE(topic, 0);
+    const QString body = book.Topics()[topic].Body;
+    for (const char *name : {"Deutsch", "English", "Français", "Italiano", "Español"})
+      EXPECT_TRUE(body.contains(QString::fromUtf8(name))) << name;
+  }
+}
+
 TEST(HelpBooks, TheCopiesNextToTheProgramAreTheSources) {
   int found = 0;
   for (const TBookFile &file : Books) {
