@@ -5,7 +5,10 @@
 #include "SetupTexts.h"
 #include "StdCtrls.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTranslator>
 #include <QStringList>
 
 std::function<void(TSetupDialog &)> SetupDialogShown;
@@ -174,6 +177,7 @@ TSetupForms::TSetupForms() = default;
 TSetupForms::~TSetupForms() {
   HideProgress();
   if (FBackground) FBackground->Free();
+  if (FTranslator) QCoreApplication::removeTranslator(FTranslator.get());
 }
 
 void TSetupForms::ShowBackground() {
@@ -190,6 +194,27 @@ void TSetupForms::SetTitle(const std::string &Title) {
 
 void TSetupForms::BringToFront() {
   if (FBackground) FBackground->BringToFront();
+}
+
+void TSetupForms::LanguageChosen(int Language) {
+  // The buttons of message boxes and the platform's other dialogs follow
+  // the installer's language, not the system's.
+  const TSetupLanguage *l = FindSetupLanguage(Language);
+  if (FTranslator) {
+    QCoreApplication::removeTranslator(FTranslator.get());
+    FTranslator.reset();
+  }
+  if (!l || !QCoreApplication::instance()) return;
+  auto t = std::make_unique<QTranslator>();
+  if (t->load(QStringLiteral("qtbase_") + QString::fromLatin1(l->QtCode),
+              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(t.get());
+    FTranslator = std::move(t);
+  }
+}
+
+std::string TSetupForms::DialogCatalogue() const {
+  return FTranslator ? FTranslator->filePath().toStdString() : std::string();
 }
 
 int TSetupForms::ShowMessage(const std::string &Text, const std::string &Caption, int Flags) {

@@ -8,6 +8,10 @@
 #include "SetupRun.h"
 
 #include <functional>
+#include <memory>
+#include <string>
+
+class QTranslator;
 
 class TCanvas;
 class TLabel;
@@ -70,6 +74,9 @@ public:
   void ShowBackground() override;
   void SetTitle(const std::string &Title) override;
   void BringToFront() override;
+  void LanguageChosen(int Language) override;
+  // The catalogue file of the platform's dialogs now in use ("" for none).
+  std::string DialogCatalogue() const;
   int ShowMessage(const std::string &Text, const std::string &Caption, int Flags) override;
   bool ChooseLanguage(const bool (&Exists)[9], int &Selected) override;
   bool AskDirectory(int Language, std::string &Target) override;
@@ -85,4 +92,5 @@ public:
 private:
   TSetupBackground *FBackground = nullptr;
   TSetupDialog *FProgress = nullptr;
+  std::unique_ptr<QTranslator> FTranslator;
 };

@@ -90,6 +90,7 @@ bool TSetupRun::ChooseScript(const TSetupOptions &Options) {
         int selected = 0;
         bool ok = FUi.ChooseLanguage(exists, selected);
         FLanguage = selected;
+        FUi.LanguageChosen(FLanguage);
         if (!ok) {
           Message(msgCancelled, "");
           return false;
@@ -107,6 +108,7 @@ bool TSetupRun::ChooseScript(const TSetupOptions &Options) {
   }
   if (!FindSetupLanguage(n)) n = 0;
   FLanguage = n == 0 ? 1 : n;
+  FUi.LanguageChosen(FLanguage);
   if (n == 0) {
     Message(msgNotFound, FScriptPath);
     return false;

@@ -32,6 +32,9 @@ public:
   virtual void ShowBackground() = 0;
   virtual void SetTitle(const std::string &Title) = 0;
   virtual void BringToFront() = 0;
+  // The language of the run is known (at once again when the dialog picks
+  // another): what the platform's own dialogs should speak.
+  virtual void LanguageChosen(int Language) {}
   // A message box (UTF-8 texts); returns the button.
   virtual int ShowMessage(const std::string &Text, const std::string &Caption, int Flags) = 0;
   // The language dialog: Exists tells which scripts are there (in the

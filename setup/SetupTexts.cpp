@@ -5,9 +5,9 @@
 #include <map>
 
 const TSetupLanguage SetupLanguages[SetupLanguageCount] = {
-    {1, "Deutsch", "SETUP.IN1"},  {2, "English", "SETUP.IN2"},    {3, "Français", "SETUP.IN3"},
-    {4, "Italiano", "SETUP.IN4"}, {5, "Nederlands", "SETUP.IN5"}, {6, "Español", "SETUP.IN6"},
-    {7, "Polski", "SETUP.IN7"},   {8, "Português", "SETUP.IN8"},  {10, "Russkij", "SETUP.I10"},
+    {1, "Deutsch", "SETUP.IN1", "de"},  {2, "English", "SETUP.IN2", "en"},    {3, "Français", "SETUP.IN3", "fr"},
+    {4, "Italiano", "SETUP.IN4", "it"}, {5, "Nederlands", "SETUP.IN5", "nl"}, {6, "Español", "SETUP.IN6", "es"},
+    {7, "Polski", "SETUP.IN7", "pl"},   {8, "Português", "SETUP.IN8", "pt_BR"}, {10, "Russkij", "SETUP.I10", "ru"},
 };
 
 const TSetupLanguage *FindSetupLanguage(int N) {

@@ -9,6 +9,7 @@ struct TSetupLanguage {
   int Number;          // 1 ... 8, 10 (9 does not exist)
   const char *Name;    // as the language dialog shows it
   const char *Script;  // file in the setup folder
+  const char *QtCode;  // the catalogue of the platform's dialogs
 };
 constexpr int SetupLanguageCount = 9;
 // In the order of the numbers.

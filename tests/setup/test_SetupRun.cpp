@@ -37,6 +37,7 @@ public:
   int LanguageSelected = 0;
   std::string DirectoryShown;
   std::string Title;
+  std::vector<int> LanguagesTold;
 
   void ShowBackground() override { Log.push_back("background"); }
   void SetTitle(const std::string &t) override {
@@ -44,6 +45,7 @@ public:
     Log.push_back("title");
   }
   void BringToFront() override {}
+  void LanguageChosen(int Language) override { LanguagesTold.push_back(Language); }
   int ShowMessage(const std::string &Text, const std::string &Caption, int Flags) override {
     Messages.push_back(Caption + ": " + Text);
     Log.push_back("message");
@@ -197,6 +199,7 @@ TEST(SetupRun, TheLanguageDialogOffersTheScriptsThatExist) {
             (std::vector<bool>{false, true, false, false, false, true, false, false, true}));
   EXPECT_EQ(ui.LanguageSelected, 2);  // the first existing in the dialog's order
   EXPECT_EQ(ui.Title, "RIzu ES");
+  EXPECT_EQ(ui.LanguagesTold, (std::vector<int>{6, 6}));  // picked, then its script found
 
   TFakeUi cancelled;
   cancelled.LanguageOk = false;
@@ -214,6 +217,7 @@ TEST(SetupRun, SetupIniFixesLanguageAndScript) {
   ui.DirectoryOk = false;
   EXPECT_EQ(RunSetup(root, ui, ""), 1);
   EXPECT_EQ(ui.Title, "Fixed");
+  EXPECT_EQ(ui.LanguagesTold, std::vector<int>{3});
   EXPECT_EQ(ui.Messages, (std::vector<std::string>{"Erreur d'installation: Installation interrompue."}));
 }
 

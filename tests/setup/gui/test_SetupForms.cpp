@@ -124,6 +124,24 @@ TEST(SetupForms, ProgressShowsTheFileAndTheFinalDialogCloses) {
   EXPECT_EQ(success, "Installation du logiciel réussie.");
 }
 
+TEST(SetupForms, TheDialogsButtonsSpeakTheChosenLanguage) {
+  struct TCase {
+    int Language;
+    const char *Yes;
+  };
+  TSetupForms forms;
+  for (const TCase &c : {TCase{3, "&Oui"}, TCase{1, "&Ja"}, TCase{6, "&S\u00ed"}}) {
+    SCOPED_TRACE(c.Language);
+    forms.LanguageChosen(c.Language);
+    if (forms.DialogCatalogue().empty()) GTEST_SKIP() << "Qt's translations are not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), c.Yes);
+  }
+  forms.LanguageChosen(2);  // English: the catalogue holds no other words
+  forms.LanguageChosen(99);
+  EXPECT_EQ(forms.DialogCatalogue(), "");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Yes");
+}
+
 TEST(SetupForms, MessagesGoThroughTheApplicationsBoxes) {
   TFakeMessageBoxes boxes;
   boxes.Answer = IDNO;
